@@ -1,0 +1,59 @@
+#include "PluginHost.h"
+#include "HostInterfaces.h"
+#include <shlwapi.h>
+
+CPluginHost::CPluginHost()
+{
+    m_bComInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+}
+
+CPluginHost::~CPluginHost()
+{
+    if (m_bComInitialised)
+        CoUninitialize();
+}
+
+HRESULT CPluginHost::RegisterBesideTool(const wchar_t* dllName)
+{
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    PathRemoveFileSpecW(path);
+    if (!PathAppendW(path, dllName))
+        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    HMODULE module = LoadLibraryW(path);
+    if (!module)
+        return HRESULT_FROM_WIN32(GetLastError());
+    typedef HRESULT(STDAPICALLTYPE * RegisterFn)();
+    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+    HRESULT hr = reg ? reg() : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    FreeLibrary(module);
+    return hr;
+}
+
+HRESULT CPluginHost::Create(ITvxPcObject** ppObject, std::wstring& error)
+{
+    *ppObject = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject,
+        reinterpret_cast<void**>(ppObject));
+    if (hr == REGDB_E_CLASSNOTREG) {
+        // First run in this prefix: register the plug-in and the host stand-in.
+        hr = RegisterBesideTool(L"ZelXsq.dll");
+        if (FAILED(hr)) {
+            error = L"registering ZelXsq.dll failed";
+            return hr;
+        }
+        IUnknown* probe = nullptr;
+        if (CoCreateInstance(CLSID_TvxSysInfo, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                reinterpret_cast<void**>(&probe)) == REGDB_E_CLASSNOTREG)
+            RegisterBesideTool(L"TvxHost.dll");
+        else if (probe)
+            probe->Release();
+        hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject,
+            reinterpret_cast<void**>(ppObject));
+    }
+    if (FAILED(hr))
+        error = L"creating the plug-in object failed";
+    return hr;
+}

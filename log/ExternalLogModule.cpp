@@ -1,0 +1,75 @@
+#include "ExternalLogModule.h"
+#include <windows.h>
+#include <vector>
+
+namespace {
+
+const char kKey[] = "SOFTWARE\\Vantrel Corporation\\Tarvix";
+const char kValue[] = "TvxLogModulePath";
+const char kEntryPoint[] = "vtvxlog";
+
+typedef void(__cdecl* VtvxLogFn)(const char* format, va_list args);
+
+// Serialises loading, look-up and every call of the entry point.
+struct LoaderLock {
+    CRITICAL_SECTION cs;
+    LoaderLock() { InitializeCriticalSection(&cs); }
+    ~LoaderLock() { DeleteCriticalSection(&cs); }
+};
+
+LoaderLock& Lock()
+{
+    static LoaderLock lock;
+    return lock;
+}
+
+// Kept for the life of the process once loaded; never freed.
+HMODULE g_hLogModule = nullptr;
+VtvxLogFn g_pfnLog = nullptr;
+
+} // namespace
+
+bool ReadLogModulePath(std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    bool ok = false;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, kValue, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+        std::vector<char> data(size + 1, 0);
+        DWORD got = size;
+        if (RegQueryValueExA(key, kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &got) ==
+            ERROR_SUCCESS) {
+            // The type is not tested; the data up to its first zero is the path.
+            path.assign(data.data(), strnlen(data.data(), got));
+            ok = true;
+        }
+    }
+    RegCloseKey(key);
+    return ok;
+}
+
+void CallLogModule(const char* format, va_list args)
+{
+    LoaderLock& lock = Lock();
+    EnterCriticalSection(&lock.cs);
+    if (!g_hLogModule) {
+        std::string path;
+        if (ReadLogModulePath(path))
+            g_hLogModule = LoadLibraryA(path.c_str());
+    }
+    if (g_hLogModule && !g_pfnLog)
+        g_pfnLog = reinterpret_cast<VtvxLogFn>(reinterpret_cast<void*>(GetProcAddress(g_hLogModule, kEntryPoint)));
+    if (g_pfnLog)
+        g_pfnLog(format, args);
+    LeaveCriticalSection(&lock.cs);
+}
+
+void LogToModule(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    CallLogModule(format, args);
+    va_end(args);
+}

@@ -1,0 +1,76 @@
+#include "Log.h"
+#include <cwchar>
+
+namespace qxLogSys {
+
+CLog::CLog(DWORD threadId, ILogIO* channel) : m_pChannel(channel), m_dwThreadId(threadId)
+{
+    if (m_pChannel)
+        m_pChannel->AddRef();
+}
+
+CLog::~CLog()
+{
+    if (m_pChannel)
+        m_pChannel->Release();
+}
+
+long CLog::Indent()
+{
+    ++m_lDepth;
+    return 0;
+}
+
+long CLog::Outdent()
+{
+    if (--m_lDepth < 1)
+        m_lDepth = 0;
+    return 0;
+}
+
+long CLog::WriteRecord(const SYSTEMTIME& t, const wchar_t* text)
+{
+    // 255 characters of prefix plus up to 63 bars (one UTF-16 unit each).
+    wchar_t prefix[256 + kMaxBars];
+    int n = _snwprintf(prefix, 255, L"[%08X][%04d/%02d/%02d(%02d:%02d:%02d.%03d)]", m_dwThreadId, t.wYear,
+        t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    if (n < 0 || n > 255)
+        n = 255;
+    for (long bar = 1; bar < m_lDepth && bar <= kMaxBars; ++bar)
+        prefix[n++] = L'\x2502';
+    prefix[n] = 0;
+    if (!m_pChannel)
+        return 0;
+    m_pChannel->Lock();
+    m_pChannel->Write(prefix);
+    m_pChannel->Write(text ? text : L"");
+    m_pChannel->Write(L"\r\n");
+    m_pChannel->Unlock();
+    return 0;
+}
+
+long CLog::Write(const wchar_t* text)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return WriteRecord(now, text);
+}
+
+long CLog::BeginWrite()
+{
+    ++m_lWriteNesting;
+    if (m_pChannel)
+        m_pChannel->Lock();
+    return 0;
+}
+
+long CLog::EndWrite()
+{
+    if (--m_lWriteNesting < 1 && m_pChannel)
+        m_pChannel->Flush();
+    if (m_pChannel)
+        m_pChannel->Unlock();
+    return 0;
+}
+
+} // namespace qxLogSys

@@ -1,0 +1,61 @@
+// A log system: named outputs with per-thread log objects, a filter for trace
+// scopes and the settings of its error log.
+#pragma once
+#include "CriticalSection.h"
+#include <cwchar>
+#include <map>
+#include <string>
+
+namespace qxLogSys {
+
+class CLogSys {
+public:
+    // One output name: its shared channel and the log object of each thread.
+    struct CChannel {
+        std::wstring name;
+        CRef<ILogIO> channel;
+        std::map<DWORD, CRef<ILog>> threadLogs;
+    };
+
+    CLogSys(const wchar_t* name, ILogSysInfo* settings, const wchar_t* errorLogPath, DWORD sizeLimit,
+        bool trimSwitch);
+    virtual ~CLogSys();
+    CLogSys(const CLogSys&) = delete;
+    CLogSys& operator=(const CLogSys&) = delete;
+
+    // Writes one record through the calling thread's log object.
+    void Trace(const wchar_t* format, ...);
+    void TraceV(const wchar_t* format, va_list args);
+    // The calling thread's log object; no reference is added for the caller.
+    ILog* GetThreadLog(const wchar_t* name);
+    CChannel& GetChannel(const wchar_t* name);
+    // Appends one line to the error log file, when there is one.
+    void WriteErrorLog(const wchar_t* text);
+
+    const wchar_t* GetName() const { return m_strName.c_str(); }
+    const wchar_t* GetErrorLogPath() const { return m_strErrorLogPath.c_str(); }
+    DWORD GetErrorLogSizeLimit() const { return m_dwSizeLimit; }
+    bool GetErrorLogTrim() const { return m_bTrim; }
+    ILogFilter* GetFilter() const { return m_filter.Get(); }
+    IOutputLogSystemFactory* GetFactory() const { return m_factory.Get(); }
+
+    static constexpr int kTextChars = 1024;
+
+protected:
+    struct NameLess {
+        bool operator()(const std::wstring& a, const std::wstring& b) const { return wcscmp(a.c_str(), b.c_str()) < 0; }
+    };
+
+    Common::CCriticalSection m_csLock;
+    std::map<std::wstring, CChannel, NameLess> m_outputs;
+    std::wstring m_strName;
+    std::wstring m_strErrorLogPath;
+    DWORD m_dwSizeLimit;
+    bool m_bTrim;
+    HANDLE m_hErrorLogMutex = nullptr;
+    CRef<IOutputLogSystemFactory> m_factory;
+    CRef<ILogFilter> m_filter;
+    CRef<ILog> m_errorLog;
+};
+
+} // namespace qxLogSys

@@ -1,0 +1,34 @@
+// Access to "its" log system for code that names no global, plus the
+// debug-break switches.
+#pragma once
+#include <windows.h>
+
+namespace qxLogSys { class CLogSys; }
+
+struct IQxdLog {
+    virtual qxLogSys::CLogSys* GetLogSystem() = 0;
+    virtual bool IsBreakForAssert() = 0;
+    virtual bool IsBreakForWarning() = 0;
+    virtual bool IsBreakForThrow() = 0;
+    virtual bool IsBreakForError() = 0;
+    virtual bool IsBreakForJudge() = 0;
+};
+
+// The initial current IQxdLog: the fallback log system, fixed switches.
+class CQxdLogImp : public IQxdLog {
+public:
+    qxLogSys::CLogSys* GetLogSystem() override;
+    bool IsBreakForAssert() override { return true; }
+    bool IsBreakForWarning() override { return false; }
+    bool IsBreakForThrow() override { return true; }
+    bool IsBreakForError() override { return true; }
+    bool IsBreakForJudge() override { return false; }
+};
+
+IQxdLog* GetCurrentQxdLog();
+// Null restores the static default. Recomputes the fallback trace switch.
+void SetCurrentQxdLog(IQxdLog* log);
+
+// Set at start-up from the filters; read unlocked by the traced classes.
+extern bool g_bTraceSwitch;
+extern bool g_bFallbackTraceSwitch;

@@ -1,0 +1,85 @@
+// Module entry points: the class object, the unload query and registration,
+// each also reaching the proxy/stub compiled into the module.
+#include "ComModule.h"
+#include "LogStartup.h"
+#include "TvxPcXsq.h"
+#include "resource.h"
+#include <cstddef>
+
+static_assert(sizeof(_ZEL_PCINFO) == 36, "host record layout");
+static_assert(sizeof(_ZEL_FORMATINFO) == 12, "host record layout");
+static_assert(sizeof(_ZEL_TRACKINFO) == 84, "host record layout");
+static_assert(offsetof(_ZEL_PCINFO, m_ConvertCaps) == 32, "host record layout");
+static_assert(offsetof(_ZEL_FORMATINFO, m_FormatName) == 8, "host record layout");
+static_assert(offsetof(_ZEL_TRACKINFO, m_SrcName) == 44, "host record layout");
+static_assert(offsetof(_ZEL_TRACKINFO, m_artist_principal) == 76, "host record layout");
+static_assert(offsetof(_ZEL_TRACKINFO, m_fringe_coverArt) == 80, "host record layout");
+
+extern "C" {
+BOOL WINAPI PrxDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+HRESULT WINAPI PrxDllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
+HRESULT WINAPI PrxDllCanUnloadNow(void);
+HRESULT WINAPI PrxDllRegisterServer(void);
+HRESULT WINAPI PrxDllUnregisterServer(void);
+}
+
+namespace {
+const comlite::ObjectMapEntry kObjectMap = {&CLSID_TvxPcXsq, &CTvxPcXsq::CreateInstance, IDR_TVXPCXSQ};
+
+// Reading the logging configuration creates a COM object and may load DLLs,
+// which must not happen under the loader lock, so it runs at the first call
+// into an export instead of in DllMain.
+void StartUp()
+{
+    ZelLogStartUp();
+}
+} // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
+{
+    if (!PrxDllMain(instance, reason, reserved))
+        return FALSE;
+    if (reason == DLL_PROCESS_ATTACH) {
+        comlite::g_module.Init(&kObjectMap, instance, &LIBID_ZELXSQLib);
+        DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        comlite::g_module.Term();
+        // At process exit other threads are gone and the heap may be torn
+        // down; only an explicit unload releases the log systems.
+        if (!reserved)
+            ZelLogShutDown();
+    }
+    return TRUE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
+{
+    StartUp();
+    if (PrxDllGetClassObject(rclsid, riid, ppv) == S_OK)
+        return S_OK;
+    return comlite::g_module.GetClassObject(rclsid, riid, ppv);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow(void)
+{
+    StartUp();
+    if (PrxDllCanUnloadNow() != S_OK)
+        return S_FALSE;
+    return comlite::g_module.GetLockCount() == 0 ? S_OK : S_FALSE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer(void)
+{
+    StartUp();
+    HRESULT hr = PrxDllRegisterServer();
+    if (FAILED(hr))
+        return hr;
+    return comlite::g_module.RegisterServer();
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer(void)
+{
+    StartUp();
+    PrxDllUnregisterServer();
+    return comlite::g_module.UnregisterServer();
+}

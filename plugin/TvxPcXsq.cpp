@@ -1,0 +1,271 @@
+#include "TvxPcXsq.h"
+#include "ComHelpers.h"
+#include "ComModule.h"
+#include "ErrorRecord.h"
+#include "LogStartup.h"
+#include "PluginUtils.h"
+#include "TraceScope.h"
+#include <new>
+
+#define ZEL_SOURCE_FILE L".\\TvxPcXsq"
+#define ZEL_LOG_SYSTEM() ZelMainLogSystem()
+#define PCXSQ_SCOPE(result) ZEL_TRACE_SCOPE(g_bTraceSwitch, L"CTvxPcXsq", result)
+
+namespace {
+const wchar_t kPluginName[] = L"XSQ Content Plug-In";
+const wchar_t kManufacturer[] = L"Vantrel Corporation";
+const wchar_t kSourceName[] = L"XSQ:";
+const long kFormatId = 4;
+const wchar_t kFormatName[] = L"XSQ";
+} // namespace
+
+CTvxPcXsq::CTvxPcXsq(IUnknown* pOuter) : m_inner(this), m_pControlling(pOuter ? pOuter : &m_inner)
+{
+    comlite::g_module.Lock();
+    ZEL_FUNCTION(L"CTvxPcXsq::CTvxPcXsq");
+    HRESULT hr = S_OK;
+    PCXSQ_SCOPE(&hr);
+}
+
+CTvxPcXsq::~CTvxPcXsq()
+{
+    comlite::g_module.Unlock();
+}
+
+HRESULT CTvxPcXsq::CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv)
+{
+    CTvxPcXsq* object = new (std::nothrow) CTvxPcXsq(pOuter);
+    if (!object)
+        return E_OUTOFMEMORY;
+    // Hold the object across FinalConstruct so nothing it does can free it.
+    object->m_inner.AddRef();
+    HRESULT hr = object->FinalConstruct();
+    if (SUCCEEDED(hr))
+        hr = object->m_inner.QueryInterface(riid, ppv);
+    object->m_inner.Release();
+    return hr;
+}
+
+HRESULT CTvxPcXsq::FinalConstruct()
+{
+    ZEL_FUNCTION(L"CTvxPcXsq::FinalConstruct");
+    HRESULT hr = S_OK;
+    PCXSQ_SCOPE(&hr);
+    return hr;
+}
+
+void CTvxPcXsq::FinalRelease()
+{
+    ZEL_FUNCTION(L"CTvxPcXsq::FinalRelease");
+    HRESULT hr = S_OK;
+    PCXSQ_SCOPE(&hr);
+}
+
+HRESULT CTvxPcXsq::InternalQueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    IUnknown* found = nullptr;
+    if (IsEqualIID(riid, IID_IUnknown))
+        found = &m_inner;
+    else if (IsEqualIID(riid, IID_ITvxPcXsq))
+        found = static_cast<ITvxPcXsq*>(this);
+    else if (IsEqualIID(riid, IID_ITvxPcObject) || IsEqualIID(riid, IID_ITvxPcObject2))
+        found = static_cast<ITvxPcObject2*>(this);
+    else if (IsEqualIID(riid, IID_ITvxPcFile))
+        found = static_cast<ITvxPcFile*>(this);
+    *ppv = found;
+    if (!found)
+        return E_NOINTERFACE;
+    found->AddRef();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::CInnerUnknown::QueryInterface(REFIID riid, void** ppv)
+{
+    return m_pOwner->InternalQueryInterface(riid, ppv);
+}
+
+ULONG STDMETHODCALLTYPE CTvxPcXsq::CInnerUnknown::AddRef()
+{
+    return InterlockedIncrement(&m_pOwner->m_lRef);
+}
+
+ULONG STDMETHODCALLTYPE CTvxPcXsq::CInnerUnknown::Release()
+{
+    LONG n = InterlockedDecrement(&m_pOwner->m_lRef);
+    if (n == 0) {
+        // Guard against a re-entrant release while the object tears down.
+        m_pOwner->m_lRef = 1;
+        m_pOwner->FinalRelease();
+        delete m_pOwner;
+    }
+    return n;
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::QueryInterface(REFIID riid, void** ppv)
+{
+    return m_pControlling->QueryInterface(riid, ppv);
+}
+
+ULONG STDMETHODCALLTYPE CTvxPcXsq::AddRef()
+{
+    return m_pControlling->AddRef();
+}
+
+ULONG STDMETHODCALLTYPE CTvxPcXsq::Release()
+{
+    return m_pControlling->Release();
+}
+
+HRESULT CTvxPcXsq::GetPluginVersion(std::wstring& version)
+{
+    CPluginUtils utils;
+    return utils.QueryVersion(version);
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetPcInfo(_ZEL_PCINFO** ppData)
+{
+    ZEL_FUNCTION(L"CTvxPcXsq::GetPcInfo");
+    HRESULT hr = S_OK;
+    PCXSQ_SCOPE(&hr);
+    try {
+        if (!ppData)
+            ZEL_FAIL(E_POINTER, L"ppData is NULL.");
+        std::wstring version;
+        HRESULT hrVersion = GetPluginVersion(version);
+        if (FAILED(hrVersion))
+            ZEL_FAIL(hrVersion, L"GetPluginVersion() failed. [0x%08X]", hrVersion);
+        *ppData = static_cast<_ZEL_PCINFO*>(CoTaskMemAlloc(sizeof(_ZEL_PCINFO)));
+        if (!*ppData)
+            ZEL_FAIL(E_OUTOFMEMORY, L"::CoTaskMemAlloc( %d ) failed.", static_cast<int>(sizeof(_ZEL_PCINFO)));
+        _ZEL_PCINFO* info = *ppData;
+        ZeroMemory(info, sizeof(*info));
+        info->m_Size = sizeof(_ZEL_PCINFO);
+        // Out of memory for a string leaves that field null; the record still goes out.
+        info->m_Name = SysAllocString(kPluginName);
+        info->m_Version = SysAllocString(version.c_str());
+        info->m_Mfr = SysAllocString(kManufacturer);
+        info->m_SrcName = SysAllocString(kSourceName);
+    } catch (long e) {
+        hr = e;
+    }
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetFormatInfo(long* pCount, _ZEL_FORMATINFO** ppData)
+{
+    ZEL_FUNCTION(L"CTvxPcXsq::GetFormatInfo");
+    HRESULT hr = S_OK;
+    PCXSQ_SCOPE(&hr);
+    try {
+        if (!pCount)
+            ZEL_FAIL(E_POINTER, L"pCount is NULL.");
+        if (!ppData)
+            ZEL_FAIL(E_POINTER, L"ppData is NULL.");
+        *ppData = static_cast<_ZEL_FORMATINFO*>(CoTaskMemAlloc(sizeof(_ZEL_FORMATINFO)));
+        if (!*ppData)
+            ZEL_FAIL(E_OUTOFMEMORY, L"::CoTaskMemAlloc( %d ) failed.", static_cast<int>(sizeof(_ZEL_FORMATINFO)));
+        _ZEL_FORMATINFO* format = *ppData;
+        ZeroMemory(format, sizeof(*format));
+        format->m_Size = sizeof(_ZEL_FORMATINFO);
+        format->m_FormatId = kFormatId;
+        format->m_FormatName = SysAllocString(kFormatName);
+        *pCount = 1;
+    } catch (long e) {
+        hr = e;
+    }
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::CanRead(BSTR FileName, long* pResult)
+{
+    ZEL_FUNCTION(L"CTvxPcXsq::CanRead");
+    HRESULT hr = E_NOTIMPL;
+    PCXSQ_SCOPE(&hr);
+    return hr;
+}
+
+// Playing, converting and notifying are not provided: these neither read their
+// arguments nor write their out-parameters.
+#define PCXSQ_NOT_IMPLEMENTED(name)           \
+    ZEL_FUNCTION(L"CTvxPcXsq::" name);        \
+    HRESULT hr = E_NOTIMPL;                   \
+    PCXSQ_SCOPE(&hr);                         \
+    return hr
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::CanPlay(BSTR, long*)
+{
+    PCXSQ_NOT_IMPLEMENTED(L"CanPlay");
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::CanConvertFile(BSTR, long, unsigned long*, long*, long*)
+{
+    PCXSQ_NOT_IMPLEMENTED(L"CanConvertFile");
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::CanConvertMemory(long, unsigned char*, long, unsigned long*, long*, long*)
+{
+    PCXSQ_NOT_IMPLEMENTED(L"CanConvertMemory");
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::SetPcNotifyWindow(long, long)
+{
+    PCXSQ_NOT_IMPLEMENTED(L"SetPcNotifyWindow");
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetPlayer(GUID*, void**)
+{
+    PCXSQ_NOT_IMPLEMENTED(L"GetPlayer");
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetConverter(GUID*, void**)
+{
+    PCXSQ_NOT_IMPLEMENTED(L"GetConverter");
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::Init(long)
+{
+    return S_OK;
+}
+
+// Per-file calls: answered by the track layer once it is in place.
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::OpenPcFile(BSTR, long)
+{
+    PCXSQ_NOT_IMPLEMENTED(L"OpenPcFile");
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::ClosePcFile()
+{
+    PCXSQ_NOT_IMPLEMENTED(L"ClosePcFile");
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetPropertyById(long, long*, VARIANT**)
+{
+    PCXSQ_NOT_IMPLEMENTED(L"GetPropertyById");
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::PutPropertyById(long, long, VARIANT*)
+{
+    PCXSQ_NOT_IMPLEMENTED(L"PutPropertyById");
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetPropertyCount(long*)
+{
+    PCXSQ_NOT_IMPLEMENTED(L"GetPropertyCount");
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetPropertyByIndex(long, long*, long*, VARIANT**)
+{
+    PCXSQ_NOT_IMPLEMENTED(L"GetPropertyByIndex");
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetFileInfo(_ZEL_TRACKINFO**)
+{
+    PCXSQ_NOT_IMPLEMENTED(L"GetFileInfo");
+}
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::PutFileInfo(_ZEL_TRACKINFO*)
+{
+    PCXSQ_NOT_IMPLEMENTED(L"PutFileInfo");
+}

@@ -1,0 +1,49 @@
+// Module object of the in-process server: instance handle, lock count and the
+// one object-map entry with its cached class factory.
+#pragma once
+#include <windows.h>
+#include <objbase.h>
+
+namespace comlite {
+
+class CClassFactory;
+
+// One creatable class: its CLSID, its creator and its registrar resource.
+struct ObjectMapEntry {
+    const CLSID* clsid;
+    // Creates an object (aggregated when pOuter is set) and queries riid.
+    HRESULT (*createInstance)(IUnknown* pOuter, REFIID riid, void** ppv);
+    UINT registryResource;
+};
+
+class CComModule {
+public:
+    void Init(const ObjectMapEntry* entry, HINSTANCE instance, const GUID* libid);
+    void Term();
+
+    LONG Lock() { return InterlockedIncrement(&m_lLocks); }
+    LONG Unlock() { return InterlockedDecrement(&m_lLocks); }
+    LONG GetLockCount() const { return m_lLocks; }
+
+    HINSTANCE GetModuleInstance() const { return m_hInstance; }
+    const GUID& GetLibId() const { return *m_pLibId; }
+
+    HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
+    HRESULT RegisterServer();
+    HRESULT UnregisterServer();
+    // Full path of the module file.
+    HRESULT GetModulePath(wchar_t* path, DWORD chars) const;
+
+private:
+    HINSTANCE m_hInstance = nullptr;
+    const ObjectMapEntry* m_pEntry = nullptr;
+    const GUID* m_pLibId = nullptr;
+    volatile LONG m_lLocks = 0;
+    IClassFactory* m_pFactory = nullptr;
+    CRITICAL_SECTION m_csFactory;
+    bool m_bInitialised = false;
+};
+
+extern CComModule g_module;
+
+} // namespace comlite

@@ -1,0 +1,48 @@
+// Runs a registrar script (the subset our script uses: root keys, nested
+// keys with default or named string values, NoRemove, ForceRemove, %NAME%
+// replacements) in registration or unregistration mode.
+#pragma once
+#include <windows.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace comlite {
+
+class CRegistrar {
+public:
+    // Replacements for %NAME% in the script text.
+    void AddReplacement(const std::wstring& name, const std::wstring& value) { m_replacements[name] = value; }
+
+    HRESULT Run(const std::wstring& script, bool registering);
+
+    // Loads the "REGISTRY" resource `id` of `module` (ANSI or UTF-16 text) and
+    // runs it with MODULE, Module and Module_Raw set from modulePath.
+    static HRESULT RunResource(HMODULE module, UINT id, const wchar_t* modulePath, bool registering);
+
+private:
+    struct KeyNode {
+        std::wstring name;
+        bool noRemove = false;
+        bool forceRemove = false;
+        bool hasDefault = false;
+        std::wstring defaultValue;
+        std::vector<std::pair<std::wstring, std::wstring>> values;
+        std::vector<KeyNode> children;
+    };
+
+    HRESULT Expand(const std::wstring& script, std::wstring& out) const;
+    HRESULT Parse(const std::wstring& text, std::vector<std::pair<HKEY, std::vector<KeyNode>>>& roots);
+    HRESULT ParseKeys(std::vector<KeyNode>& keys);
+    bool NextToken(std::wstring& token, bool& quoted);
+    bool PeekToken(std::wstring& token, bool& quoted);
+    static HRESULT RegisterKey(HKEY parent, const KeyNode& node);
+    static HRESULT UnregisterKey(HKEY parent, const KeyNode& node);
+    static HKEY RootFromName(const std::wstring& name);
+
+    std::map<std::wstring, std::wstring> m_replacements;
+    std::wstring m_text;
+    size_t m_pos = 0;
+};
+
+} // namespace comlite

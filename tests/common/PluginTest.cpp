@@ -1,0 +1,104 @@
+#include "PluginTest.h"
+#include <vector>
+
+CScopedEnv::CScopedEnv(const wchar_t* name, const std::wstring& value) : m_name(name)
+{
+    wchar_t old[1024];
+    DWORD n = GetEnvironmentVariableW(name, old, 1024);
+    m_bHadOld = n > 0 && n < 1024;
+    if (m_bHadOld)
+        m_old = old;
+    SetEnvironmentVariableW(name, value.c_str());
+}
+
+CScopedEnv::~CScopedEnv()
+{
+    SetEnvironmentVariableW(m_name.c_str(), m_bHadOld ? m_old.c_str() : nullptr);
+}
+
+CScopedRegValue::CScopedRegValue(HKEY root, const std::wstring& key, const std::wstring& name, DWORD type,
+    const void* data, DWORD size)
+    : m_root(root), m_key(key), m_name(name)
+{
+    HKEY h = nullptr;
+    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &h, nullptr) != ERROR_SUCCESS)
+        return;
+    DWORD oldSize = 0;
+    if (RegQueryValueExW(h, name.c_str(), nullptr, &m_oldType, nullptr, &oldSize) == ERROR_SUCCESS) {
+        m_old.resize(oldSize);
+        m_bHadOld = RegQueryValueExW(h, name.c_str(), nullptr, &m_oldType, m_old.data(), &oldSize) == ERROR_SUCCESS;
+    }
+    if (type == REG_NONE)
+        RegDeleteValueW(h, name.c_str());
+    else
+        RegSetValueExW(h, name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(h);
+}
+
+CScopedRegValue::~CScopedRegValue()
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(m_root, m_key.c_str(), 0, KEY_WRITE, &h) != ERROR_SUCCESS)
+        return;
+    if (m_bHadOld)
+        RegSetValueExW(h, m_name.c_str(), 0, m_oldType, m_old.data(), static_cast<DWORD>(m_old.size()));
+    else
+        RegDeleteValueW(h, m_name.c_str());
+    RegCloseKey(h);
+}
+
+void FreePcInfo(_ZEL_PCINFO* info)
+{
+    if (!info)
+        return;
+    SysFreeString(info->m_Name);
+    SysFreeString(info->m_Version);
+    SysFreeString(info->m_Mfr);
+    SysFreeString(info->m_SrcName);
+    CoTaskMemFree(info);
+}
+
+void FreeFormatInfo(_ZEL_FORMATINFO* formats, long count)
+{
+    if (!formats)
+        return;
+    for (long i = 0; i < count; ++i)
+        SysFreeString(formats[i].m_FormatName);
+    CoTaskMemFree(formats);
+}
+
+void FreeTrackInfo(_ZEL_TRACKINFO* info)
+{
+    if (!info)
+        return;
+    BSTR* texts[] = {&info->m_SrcName, &info->m_srcPackageId, &info->m_srcContentId, &info->m_title, &info->m_genre,
+        &info->m_copyright, &info->m_label, &info->m_album, &info->m_artist_principal, &info->m_fringe_coverArt};
+    for (BSTR* b : texts)
+        SysFreeString(*b);
+    CoTaskMemFree(info);
+}
+
+void FreeVariants(VARIANT* values, long count)
+{
+    if (!values)
+        return;
+    for (long i = 0; i < count; ++i)
+        VariantClear(&values[i]);
+    CoTaskMemFree(values);
+}
+
+std::wstring Narrow2Wide(const std::string& s)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), &w[0], n);
+    return w;
+}
+
+std::string Wide2Utf8(const std::wstring& s)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}

@@ -1,0 +1,57 @@
+// Helpers for tests that drive the real plug-in DLL through COM.
+#pragma once
+#include "ZelXsq.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// Creates a plug-in object by its class id and queries interface T.
+template <class T>
+T* CreatePlugin(REFIID iid)
+{
+    T* p = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&p));
+    EXPECT_EQ(hr, S_OK) << "CoCreateInstance of the plug-in";
+    return p;
+}
+
+// Sets an environment variable of this process for the life of the object;
+// the host stand-in reads its behaviour from these.
+class CScopedEnv {
+public:
+    CScopedEnv(const wchar_t* name, const std::wstring& value);
+    ~CScopedEnv();
+    CScopedEnv(const CScopedEnv&) = delete;
+    CScopedEnv& operator=(const CScopedEnv&) = delete;
+
+private:
+    std::wstring m_name;
+    std::wstring m_old;
+    bool m_bHadOld;
+};
+
+// Sets (or deletes, with type REG_NONE) a registry value and puts back what was
+// there before when destroyed.
+class CScopedRegValue {
+public:
+    CScopedRegValue(HKEY root, const std::wstring& key, const std::wstring& name, DWORD type, const void* data,
+        DWORD size);
+    ~CScopedRegValue();
+    CScopedRegValue(const CScopedRegValue&) = delete;
+    CScopedRegValue& operator=(const CScopedRegValue&) = delete;
+
+private:
+    HKEY m_root;
+    std::wstring m_key, m_name;
+    bool m_bHadOld = false;
+    DWORD m_oldType = 0;
+    std::vector<unsigned char> m_old;
+};
+
+// Frees a BSTR-holding record or variant block the way the host does.
+void FreePcInfo(_ZEL_PCINFO* info);
+void FreeFormatInfo(_ZEL_FORMATINFO* formats, long count);
+void FreeTrackInfo(_ZEL_TRACKINFO* info);
+void FreeVariants(VARIANT* values, long count);
+std::wstring Narrow2Wide(const std::string& s);
+std::string Wide2Utf8(const std::wstring& s);
