@@ -1,0 +1,46 @@
+// Shared fixture of the container tests: a folder of its own, the records
+// written by the code under test, and small file helpers.
+#pragma once
+#include "FileHandle.h"
+#include "RecordCapture.h"
+#include "TestDir.h"
+#include "XsqBuilder.h"
+#include "XsqFile.h"
+#include <gtest/gtest.h>
+#include <string>
+
+using Bytes = CXsqBuilder::Bytes;
+
+class ContainerTest : public TempDirTest {
+protected:
+    // Writes the built file into the test folder and answers its path.
+    std::wstring MakeFile(const std::wstring& name, const CXsqBuilder& builder)
+    {
+        const std::wstring path = m_dir.File(name);
+        EXPECT_TRUE(builder.WriteTo(path)) << "cannot write fixture";
+        return path;
+    }
+    std::wstring MakeFile(const std::wstring& name, const Bytes& bytes)
+    {
+        const std::wstring path = m_dir.File(name);
+        WriteAllBytes(path, bytes);
+        return path;
+    }
+    // A handle of the test's own, shared like the container code shares it.
+    static HANDLE OpenHandle(const std::wstring& path, bool write)
+    {
+        return CreateFileW(path.c_str(), write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    static unsigned long SizeOf(const std::wstring& path)
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+        return data.nFileSizeLow;
+    }
+
+    CRecordCapture m_records;
+};
+
+#define EXPECT_RECORD(capture, message) \
+    EXPECT_TRUE((capture).HasRecord(message)) << "missing: " << Narrow(message) << "\n" << DescribeRecords(capture)
