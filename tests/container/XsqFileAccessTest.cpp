@@ -73,6 +73,15 @@ TEST_F(XsqFileAccess, ReadOnlyAttributeAllowsOnlyReadOnlyOpen)
     const std::wstring path = SmallFile();
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
     {
+        // Root under Wine writes read-only files anyway: nothing to test then.
+        CFileHandle probe(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (probe.IsValid()) {
+            probe.Reset();
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            GTEST_SKIP() << "this user can write files marked read-only (root under Wine)";
+        }
+    }
+    {
         CXsqFile file;
         EXPECT_EQ(S_OK, file.Open(path, true));
     }

@@ -37,6 +37,11 @@ const AudioWordCase kAudioWords[] = {
     {"AllBitsCodec1", 0x01FFFFFF, Expect(0x01000000, kUnset, kUnset, 0x7000, kUnset, 0xE00, 0x1FF)},
 };
 
+void PrintTo(const AudioWordCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class AudioWordDecoding : public ::testing::TestWithParam<AudioWordCase> {};
 
 TEST_P(AudioWordDecoding, KeepsFieldBitsInPlace)
