@@ -1,0 +1,416 @@
+// The tag writer: frames byte for byte, the 1024-byte tag, and the move of
+// everything behind the old tag.
+#include "ContainerTest.h"
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using Frame = CXsqBuilder::Frame;
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// A frame as the writer must lay it out; the text includes its terminator.
+Bytes ExpectedFrame(const char* id, unsigned char encoding, const Bytes& text)
+{
+    const size_t size = 1 + text.size();
+    Bytes out(id, id + 4);
+    out.insert(out.end(), {0, 0, static_cast<unsigned char>(size / 128), static_cast<unsigned char>(size % 128), 0, 0,
+                              encoding});
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+Bytes ExpectedTag(const Bytes& frames)
+{
+    Bytes tag = {'I', 'D', '3', 4, 0, 0, 0x00, 0x00, 0x07, 0x76};
+    tag.insert(tag.end(), frames.begin(), frames.end());
+    tag.resize(1024, 0);
+    return tag;
+}
+
+TagProperties Props(const std::wstring& title, unsigned long titleCode, const std::wstring& artist,
+    unsigned long artistCode, const std::wstring& album, unsigned long albumCode)
+{
+    TagProperties p;
+    p.m_strTitle = title;
+    p.m_ulTitleCharCode = titleCode;
+    p.m_strArtist = artist;
+    p.m_ulArtistCharCode = artistCode;
+    p.m_strAlbum = album;
+    p.m_ulAlbumCharCode = albumCode;
+    return p;
+}
+
+// --- CreateId3Frame --------------------------------------------------------
+
+struct FrameCase {
+    const char* name;
+    std::wstring text;
+    unsigned long code;
+    Bytes expected;
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::wstring Counting(size_t n)
+{
+    std::wstring s;
+    for (size_t i = 0; i < n; ++i)
+        s.push_back(static_cast<wchar_t>(L'A' + i % 26));
+    return s;
+}
+
+Bytes CountingAnsi(size_t n)
+{
+    Bytes b;
+    for (size_t i = 0; i < n; ++i)
+        b.push_back(static_cast<unsigned char>('A' + i % 26));
+    return b;
+}
+
+Bytes CountingUtf16(size_t n)
+{
+    Bytes b;
+    for (size_t i = 0; i < n; ++i)
+        b.insert(b.end(), {0, static_cast<unsigned char>('A' + i % 26)});
+    return b;
+}
+
+const FrameCase kFrameCases[] = {
+    {"Utf16AB", L"AB", 2, {0x54, 0x49, 0x54, 0x32, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x02, 0x00, 0x41, 0x00, 0x42, 0x00, 0x00}},
+    {"AnsiAB", L"AB", 1, {0x54, 0x49, 0x54, 0x32, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x41, 0x42, 0x00}},
+    {"EmptyAnsi", L"", 1, {0x54, 0x49, 0x54, 0x32, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00}},
+    {"EmptyUtf16", L"", 2, {0x54, 0x49, 0x54, 0x32, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x02, 0x00, 0x00}},
+    {"Utf16CutTo62Units", Counting(200), 2, Concat({{0x54, 0x49, 0x54, 0x32, 0, 0, 0, 0x7F, 0, 0, 2}, CountingUtf16(62), {0, 0}})},
+    {"Utf16Of62UnitsKeptWhole", Counting(62), 2, Concat({{0x54, 0x49, 0x54, 0x32, 0, 0, 0, 0x7F, 0, 0, 2}, CountingUtf16(62), {0, 0}})},
+    {"AnsiCutTo125Bytes", Counting(130), 1, Concat({{0x54, 0x49, 0x54, 0x32, 0, 0, 0, 0x7F, 0, 0, 0}, CountingAnsi(125), {0}})},
+    {"Utf16HighByteFirst", L"\u3042\u00E9", 2, {0x54, 0x49, 0x54, 0x32, 0, 0, 0, 0x07, 0, 0, 2, 0x30, 0x42, 0x00, 0xE9, 0, 0}},
+    {"AnsiUsesTheThreadCodePage", L"\u20AC\u00E9", 1, {0x54, 0x49, 0x54, 0x32, 0, 0, 0, 0x04, 0, 0, 0, 0x80, 0xE9, 0}},
+    {"AnsiDefaultCharacterForTheUnrepresentable", L"\u3042", 1, {0x54, 0x49, 0x54, 0x32, 0, 0, 0, 0x03, 0, 0, 0, '?', 0}},
+};
+
+class FrameBuilding : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(FrameBuilding, LaysOutTheFrameByteForByte)
+{
+    const FrameCase& c = GetParam();
+    CRecordCapture records;
+    CXsqFile file;
+    BYTE frame[CXsqFile::kMaxFrameLength + 16];
+    memset(frame, 0xCC, sizeof frame);
+    unsigned long length = 0;
+    ASSERT_EQ(S_OK, file.CreateId3Frame("TIT2", frame, c.text, c.code, &length));
+    EXPECT_EQ(c.expected.size(), length);
+    EXPECT_EQ(c.expected, Bytes(frame, frame + length));
+    // Nothing beyond the frame (and so nothing beyond the 137-byte buffer).
+    EXPECT_EQ(Bytes(sizeof frame - length, 0xCC), Bytes(frame + length, frame + sizeof frame));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FrameBuilding, ::testing::ValuesIn(kFrameCases),
+    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+
+TEST(FrameBuildingCodes, CodesOtherThanAnsiAndUtf16AreRefused)
+{
+    for (unsigned long code : {0ul, 3ul, 0xFFFFFFFFul}) {
+        CRecordCapture records;
+        CXsqFile file;
+        BYTE frame[CXsqFile::kMaxFrameLength] = {};
+        unsigned long length = 0;
+        EXPECT_EQ(E_INVALIDARG, file.CreateId3Frame("TIT2", frame, L"x", code, &length));
+        EXPECT_RECORD(records, L"Invalid character code was specified. [" + std::to_wstring(static_cast<long>(code)) + L"]");
+    }
+}
+
+// --- PutProperties ----------------------------------------------------------
+
+class TagWriting : public ContainerTest {
+protected:
+    // A file whose old tag holds frames that are not carried over (when the
+    // tag is large enough for them: 62 bytes).
+    CXsqBuilder OldFile(size_t tagTotal, size_t payload = 5000)
+    {
+        CXsqBuilder builder;
+        if (tagTotal >= 62) {
+            builder.AddFrame(CXsqBuilder::AnsiFrame("TSRC", "JPABC0100001"))
+                .AddFrame(CXsqBuilder::AnsiFrame("TRCK", "7"))
+                .AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old"));
+        }
+        builder.PadTagTo(tagTotal).PayloadPattern(payload);
+        EXPECT_EQ(tagTotal, builder.TagTotalSize());
+        return builder;
+    }
+};
+
+struct WriteCase {
+    const char* name;
+    TagProperties values;
+    Bytes frames;
+};
+
+const WriteCase kWriteCases[] = {
+    {"NoValueGivesEmptyTitleFrame", Props(L"", 0, L"", 0, L"", 0),
+        {0x54, 0x49, 0x54, 0x32, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00}},
+    {"ClearedValuesAreOmitted", Props(L"gone", 0, L"gone", 0, L"gone", 0),
+        {0x54, 0x49, 0x54, 0x32, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00}},
+    {"Utf16TitleAB", Props(L"AB", 2, L"", 0, L"", 0),
+        {0x54, 0x49, 0x54, 0x32, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x02, 0x00, 0x41, 0x00, 0x42, 0x00, 0x00}},
+    {"AnsiTitleAB", Props(L"AB", 1, L"", 0, L"", 0),
+        {0x54, 0x49, 0x54, 0x32, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x41, 0x42, 0x00}},
+    {"ArtistAndAlbumOnly", Props(L"", 0, L"Art", 1, L"Alb", 2),
+        Concat({ExpectedFrame("TPE1", 0, {'A', 'r', 't', 0}), ExpectedFrame("TALB", 2, {0, 'A', 0, 'l', 0, 'b', 0, 0})})},
+    {"TitleArtistAlbumInThatOrder", Props(L"T", 2, L"Ar", 1, L"Al", 1),
+        Concat({ExpectedFrame("TIT2", 2, {0, 'T', 0, 0}), ExpectedFrame("TPE1", 0, {'A', 'r', 0}),
+            ExpectedFrame("TALB", 0, {'A', 'l', 0})})},
+    {"ThreeLongestFrames", Props(Counting(200), 2, Counting(300), 1, Counting(63), 2),
+        Concat({ExpectedFrame("TIT2", 2, Concat({CountingUtf16(62), {0, 0}})),
+            ExpectedFrame("TPE1", 0, Concat({CountingAnsi(125), {0}})),
+            ExpectedFrame("TALB", 2, Concat({CountingUtf16(62), {0, 0}}))})},
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TagContent : public TagWriting, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(TagContent, NewTagIsExactlyTheFramesAndPadding)
+{
+    const WriteCase& c = GetParam();
+    const Bytes before = OldFile(100).Build();
+    const std::wstring path = MakeFile(L"w.xsq", before);
+    {
+        CXsqFile file;
+        ASSERT_EQ(S_OK, file.Open(path, false));
+        ASSERT_EQ(S_OK, file.PutProperties(&c.values)) << DescribeRecords(m_records);
+    }
+    const Bytes after = ReadAllBytes(path);
+    ASSERT_EQ(before.size() + 924, after.size());
+    EXPECT_EQ(ExpectedTag(c.frames), Bytes(after.begin(), after.begin() + 1024));
+    EXPECT_TRUE(std::equal(before.begin() + 100, before.end(), after.begin() + 1024));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, TagContent, ::testing::ValuesIn(kWriteCases),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+// Everything behind the old tag (headers and audio) lands right behind the new one.
+TEST_F(TagWriting, GrowingTagKeepsEveryByteBehindIt)
+{
+    for (size_t tagTotal : {10, 11, 100, 1000, 1023, 1024}) {
+        SCOPED_TRACE(tagTotal);
+        const Bytes before = OldFile(tagTotal, 200000).Build();
+        const std::wstring path = MakeFile(L"grow.xsq", before);
+        CXsqFile file;
+        ASSERT_EQ(S_OK, file.Open(path, false));
+        const TagProperties values = Props(L"New title", 2, L"Artist", 1, L"", 0);
+        ASSERT_EQ(S_OK, file.PutProperties(&values)) << DescribeRecords(m_records);
+        unsigned long size = 0;
+        ASSERT_EQ(S_OK, file.GetFileSize(&size));
+        EXPECT_EQ(before.size() + 1024 - tagTotal, size);
+
+        TagProperties tag;
+        AudioHeader audio;
+        SecureAudioHeader secure;
+        ASSERT_EQ(S_OK, file.GetFileInfo(&tag, &audio, &secure));
+        EXPECT_EQ(L"New title", tag.m_strTitle);
+        EXPECT_EQ(2u, tag.m_ulTitleCharCode);
+        EXPECT_EQ(L"Artist", tag.m_strArtist);
+        EXPECT_EQ(1u, tag.m_ulArtistCharCode);
+        EXPECT_EQ(0u, tag.m_ulAlbumCharCode);
+        EXPECT_EQ(0x01000000u, audio.m_ulCodecId);
+        file.Close();
+
+        const Bytes after = ReadAllBytes(path);
+        ASSERT_EQ(before.size() + 1024 - tagTotal, after.size());
+        EXPECT_TRUE(std::equal(before.begin() + tagTotal, before.end(), after.begin() + 1024));
+        DeleteFileW(path.c_str());
+    }
+}
+
+TEST_F(TagWriting, FailedWritesLeaveTheFileAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::function<Bytes()> file;
+        TagProperties values;
+        HRESULT result;
+        std::vector<std::wstring> records; // innermost first; %s is the path
+    };
+    const Case cases[] = {
+        {"NotAContainer", [] { return CXsqBuilder().Identifier("RIF").Padding(100).Build(); }, Props(L"x", 1, L"", 0, L"", 0),
+            XSQ_E_INVALID_FORMAT, {L"ID3 Tag ID was not found. [RIF]", L"::ReadFringe( %s ) failed. [0x80000302]"}},
+        {"BrokenFrame", [] { return CXsqBuilder().AddFrame(CXsqBuilder::TextFrame("TIT2", 3, {'x'})).PadTagTo(100).Build(); },
+            Props(L"x", 1, L"", 0, L"", 0), XSQ_E_INVALID_FORMAT,
+            {L"Illegal character code was specified. [3]", L"ReadFrameDescriptor() failed. [0x80000302]",
+                L"::ReadFringe( %s ) failed. [0x80000302]"}},
+        // The frame is built before anything is written; the writer adds no record of its own.
+        {"BadCharacterCode", [this] { return OldFile(100).Build(); }, Props(L"x", 1, L"y", 3, L"", 0), E_INVALIDARG,
+            {L"Invalid character code was specified. [3]", L"WriteId3Tag( %s ) failed. [0x80070057]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes before = c.file();
+        const std::wstring path = MakeFile(L"keep.xsq", before);
+        CXsqFile file;
+        ASSERT_EQ(S_OK, file.Open(path, false));
+        m_records.Clear();
+        EXPECT_EQ(c.result, file.PutProperties(&c.values));
+        std::vector<std::wstring> expected;
+        for (std::wstring record : c.records) {
+            const size_t at = record.find(L"%s");
+            if (at != std::wstring::npos)
+                record.replace(at, 2, path);
+            expected.push_back(record);
+        }
+        EXPECT_EQ(expected, m_records.Records()) << DescribeRecords(m_records);
+        file.Close();
+        EXPECT_EQ(before, ReadAllBytes(path));
+    }
+}
+
+// A read-only handle fails in the first write: the move when the tag has to
+// grow, the tag write otherwise; the file is unchanged either way.
+TEST_F(TagWriting, ReadOnlyFileFailsInTheFirstWrite)
+{
+    struct Case {
+        size_t tagTotal;
+        std::vector<std::wstring> records;
+    };
+    const Case cases[] = {
+        {100, {L"::WriteFile() failed. [0x80070005]", L"::MoveDataBlock() failed. [0x80004005]",
+                  L"WriteId3Tag( %s ) failed. [0x80004005]"}},
+        {1024, {L"::WriteFile( ID3 TAG ) failed. [0x80070005]", L"WriteId3Tag( %s ) failed. [0x80004005]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tagTotal);
+        const Bytes before = OldFile(c.tagTotal).Build();
+        const std::wstring path = MakeFile(L"ro.xsq", before);
+        CXsqFile file;
+        ASSERT_EQ(S_OK, file.Open(path, true));
+        m_records.Clear();
+        const TagProperties values = Props(L"New", 2, L"", 0, L"", 0);
+        EXPECT_EQ(E_FAIL, file.PutProperties(&values));
+        std::vector<std::wstring> expected = c.records;
+        expected.back().replace(expected.back().find(L"%s"), 2, path);
+        EXPECT_EQ(expected, m_records.Records()) << DescribeRecords(m_records);
+        file.Close();
+        EXPECT_EQ(before, ReadAllBytes(path));
+    }
+}
+
+TEST_F(TagWriting, ClosedFileCannotBeWritten)
+{
+    CXsqFile file;
+    const TagProperties values = Props(L"x", 1, L"", 0, L"", 0);
+    EXPECT_EQ(E_UNEXPECTED, file.PutProperties(&values));
+    EXPECT_RECORD(m_records, L"::GetFileSize(  ) failed. [0x80070006]");
+}
+
+TEST_F(TagWriting, InvalidHandleIsRefused)
+{
+    CXsqFile file;
+    const TagProperties values = Props(L"x", 1, L"", 0, L"", 0);
+    EXPECT_EQ(E_INVALIDARG, file.WriteId3Tag(INVALID_HANDLE_VALUE, &values, 100, 1000));
+    EXPECT_EQ(E_INVALIDARG, file.MoveDataBlock(INVALID_HANDLE_VALUE, 100, 1000, 924));
+    EXPECT_EQ((std::vector<std::wstring>{L"Invalid handle value was specified.", L"Invalid handle value was specified."}),
+        m_records.Records());
+}
+
+// --- MoveDataBlock -----------------------------------------------------------
+
+struct MoveCase {
+    const char* name;
+    size_t fileSize;
+    ULONGLONG source;
+    ULONGLONG length;
+    LONGLONG distance;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Chunks are 64 KiB: a block of 200,000 bytes goes as 65536 x 3 + 3392.
+const MoveCase kMoveCases[] = {
+    {"TowardsEndBy924", 200100, 100, 200000, 924},
+    {"TowardsEndByOne", 200100, 100, 200000, 1},
+    {"TowardsEndByOneChunk", 200100, 100, 200000, 65536},
+    {"TowardsEndByMoreThanAChunk", 200100, 100, 200000, 65537},
+    {"BlockInsideTheFileTowardsEnd", 300000, 100, 200000, 924},
+    {"BlockEndingJustShortOfTheNewEnd", 200500, 100, 200000, 924},
+    {"ExactlyOneChunk", 70000, 10, 65536, 3000},
+    {"TowardsStartBy924", 201024, 1024, 200000, -924},
+    {"TowardsStartByOne", 201024, 1024, 200000, -1},
+    {"TowardsStartByMoreThanAChunk", 300000, 70000, 200000, -65537},
+};
+
+class BlockMoving : public ContainerTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(BlockMoving, CopiesTheBlockAndNothingElse)
+{
+    const MoveCase& c = GetParam();
+    const Bytes before = CXsqBuilder::PatternBytes(c.fileSize, 7);
+    const std::wstring path = MakeFile(L"move.bin", before);
+    Bytes expected = before;
+    const size_t to = static_cast<size_t>(static_cast<LONGLONG>(c.source) + c.distance);
+    expected.resize(std::max(expected.size(), to + static_cast<size_t>(c.length)), 0);
+    std::memmove(expected.data() + to, before.data() + c.source, static_cast<size_t>(c.length));
+    {
+        CFileHandle handle(OpenHandle(path, true));
+        ASSERT_TRUE(handle.IsValid());
+        CXsqFile file;
+        ASSERT_EQ(S_OK, file.MoveDataBlock(handle.Get(), c.source, c.length, c.distance)) << DescribeRecords(m_records);
+    }
+    const Bytes after = ReadAllBytes(path);
+    ASSERT_EQ(expected.size(), after.size());
+    EXPECT_TRUE(expected == after) << "moved bytes differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, BlockMoving, ::testing::ValuesIn(kMoveCases),
+    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ContainerTest, MoveOfNothingOrByNothingTouchesNothing)
+{
+    const Bytes before = CXsqBuilder::PatternBytes(5000, 3);
+    const std::wstring path = MakeFile(L"still.bin", before);
+    // A read-only handle: any write would fail.
+    CFileHandle handle(OpenHandle(path, false));
+    ASSERT_TRUE(handle.IsValid());
+    CXsqFile file;
+    EXPECT_EQ(S_OK, file.MoveDataBlock(handle.Get(), 100, 4900, 0));
+    EXPECT_EQ(S_OK, file.MoveDataBlock(handle.Get(), 100, 0, 924));
+    EXPECT_EQ(S_OK, file.MoveDataBlock(handle.Get(), 100, 0, -50));
+    EXPECT_TRUE(m_records.Records().empty()) << DescribeRecords(m_records);
+    handle.Reset();
+    EXPECT_EQ(before, ReadAllBytes(path));
+}
+
+// The first chunk comes from the far end of the block: a block reaching 10
+// bytes past the end of the file fails at the first read, before any write.
+TEST_F(ContainerTest, MoveTowardsEndReadsTheLastChunkFirst)
+{
+    const Bytes before = CXsqBuilder::PatternBytes(200090, 5);
+    const std::wstring path = MakeFile(L"short.bin", before);
+    {
+        CFileHandle handle(OpenHandle(path, true));
+        ASSERT_TRUE(handle.IsValid());
+        CXsqFile file;
+        EXPECT_EQ(E_FAIL, file.MoveDataBlock(handle.Get(), 100, 200000, 924));
+    }
+    EXPECT_EQ(std::vector<std::wstring>{L"Read size was unexpected. [65526]"}, m_records.Records());
+    EXPECT_EQ(before, ReadAllBytes(path));
+}
+
+} // namespace
