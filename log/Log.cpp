@@ -66,9 +66,15 @@ long CLog::BeginWrite()
 
 long CLog::EndWrite()
 {
-    if (--m_lWriteNesting < 1 && m_pChannel)
+    // An EndWrite without its BeginWrite still flushes, but it must not leave a
+    // channel lock it never entered: leaving a critical section that the thread
+    // does not hold breaks it for every later writer.
+    const bool held = m_lWriteNesting > 0;
+    if (held)
+        --m_lWriteNesting;
+    if (m_lWriteNesting < 1 && m_pChannel)
         m_pChannel->Flush();
-    if (m_pChannel)
+    if (held && m_pChannel)
         m_pChannel->Unlock();
     return 0;
 }

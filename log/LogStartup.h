@@ -6,14 +6,18 @@
 
 namespace qxLogSys {
 
-// The fallback log system "QxdUtil": no configuration, no error log.
+// The fallback log system "QxdUtil": no configuration, no error log. Null
+// before start-up and after shut-down.
 CLogSys* GetFallbackLogSystem();
 
 } // namespace qxLogSys
 
 // The main log system "ZelXsq"; null before ZelLogStartUp.
 qxLogSys::CLogSys* ZelMainLogSystem();
-// Builds the main log system and makes it current; runs once per load.
+// Builds the log systems, sets the two trace switches and makes the main log
+// system the current IQxdLog; runs once per load, at the first call into an
+// export (reading the configuration loads a COM server, which must not
+// happen under the loader lock). Never throws.
 void ZelLogStartUp();
 // Releases the log systems in reverse order of construction.
 void ZelLogShutDown();

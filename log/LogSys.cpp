@@ -19,8 +19,7 @@ CLogSys::~CLogSys()
     m_errorLog.Reset();
     m_filter.Reset();
     m_factory.Reset();
-    if (m_hErrorLogMutex)
-        CloseHandle(m_hErrorLogMutex);
+    m_hErrorLogMutex.Close();
     m_outputs.clear();
 }
 

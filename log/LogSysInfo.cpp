@@ -1,44 +1,7 @@
 #include "LogSysInfo.h"
 #include "NullFactory.h"
-#include <cwchar>
 
 namespace qxLogSys {
-
-HRESULT CLogSysInfo::COutputLogState::IsOutput(const wchar_t* subject, long level)
-{
-    return FindEntry(subject, level) ? S_OK : E_FAIL;
-}
-
-HRESULT CLogSysInfo::COutputLogState::IsEnabled()
-{
-    // Entries are only added during start-up, so the size is read unlocked.
-    return m_entries.empty() ? E_FAIL : S_OK;
-}
-
-HRESULT CLogSysInfo::COutputLogState::AddFilter(const wchar_t* subject, long minLevel, long maxLevel)
-{
-    Common::CAutoLock lock(m_csLock);
-    // A range whose maximum falls inside an existing range replaces it.
-    if (FilterEntry* found = const_cast<FilterEntry*>(FindEntry(subject, maxLevel))) {
-        found->minLevel = minLevel;
-        found->maxLevel = maxLevel;
-    } else {
-        m_entries.push_back(FilterEntry{subject, minLevel, maxLevel});
-    }
-    return S_OK;
-}
-
-const CLogSysInfo::COutputLogState::FilterEntry* CLogSysInfo::COutputLogState::FindEntry(const wchar_t* subject, long level)
-{
-    Common::CAutoLock lock(m_csLock);
-    if (!subject)
-        throw static_cast<long>(E_FAIL);
-    for (const FilterEntry& e : m_entries) {
-        if (e.subject == subject && e.minLevel <= level && level <= e.maxLevel)
-            return &e;
-    }
-    return nullptr;
-}
 
 CLogSysInfo::CLogSysInfo()
     : m_pFilter(new COutputLogState()), m_pFactory(new Null::COutputLogSystemFactory())
@@ -58,6 +21,14 @@ IOutputLogSystemFactory* CLogSysInfo::GetFactory()
     if (m_pFactory)
         m_pFactory->AddRef();
     return m_pFactory;
+}
+
+void CLogSysInfo::SetFactory(IOutputLogSystemFactory* adopted)
+{
+    IOutputLogSystemFactory* old = m_pFactory;
+    m_pFactory = adopted;
+    if (old)
+        old->Release();
 }
 
 ILogFilter* CLogSysInfo::GetFilter()

@@ -1,37 +1,25 @@
 // Default settings of a log system: one output factory and one filter.
 #pragma once
-#include "CriticalSection.h"
-#include <string>
-#include <vector>
+#include "LogInterfaces.h"
 
 namespace qxLogSys {
 
 class CLogSysInfo : public Common::CReference<ILogSysInfo> {
 public:
-    // Subject/level ranges; a trace scope writes only when its class passes.
-    class COutputLogState : public Common::CReference<ILogFilter> {
-    public:
-        struct FilterEntry {
-            std::wstring subject;
-            long minLevel;
-            long maxLevel;
-        };
+    // The filter; defined in OutputLogState.h.
+    class COutputLogState;
 
-        HRESULT IsOutput(const wchar_t* subject, long level) override;
-        HRESULT IsEnabled() override;
-        HRESULT AddFilter(const wchar_t* subject, long minLevel, long maxLevel);
-        const FilterEntry* FindEntry(const wchar_t* subject, long level);
-
-    private:
-        std::vector<FilterEntry> m_entries;
-        Common::CCriticalSection m_csLock;
-    };
-
+    // Null factory, empty filter.
     CLogSysInfo();
     ~CLogSysInfo() override;
 
     IOutputLogSystemFactory* GetFactory() override;
     ILogFilter* GetFilter() override;
+
+    // Replaces the factory, taking over the caller's reference.
+    void SetFactory(IOutputLogSystemFactory* adopted);
+    // The filter itself, without an added reference, for filling it.
+    COutputLogState* GetState() const { return m_pFilter; }
 
 protected:
     COutputLogState* m_pFilter;
@@ -39,3 +27,5 @@ protected:
 };
 
 } // namespace qxLogSys
+
+#include "OutputLogState.h"

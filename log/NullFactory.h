@@ -1,11 +1,11 @@
 // Output factory that discards everything: the default without configuration.
 #pragma once
-#include "LogInterfaces.h"
+#include "LogFactoryBase.h"
 
 namespace qxLogSys {
 namespace Null {
 
-class COutputLogSystemFactory : public Common::CReference<IOutputLogSystemFactory> {
+class COutputLogSystemFactory : public Common::CLogFactoryBase {
 public:
     class CNullIO : public Common::CReference<ILogIO> {
     public:
@@ -17,8 +17,6 @@ public:
     };
 
     ILogIO* CreateLogIO(const wchar_t* name) override;
-    ILog* CreateLog(DWORD threadId, ILogIO* channel) override;
-    ILog* CreateErrorLog(ILogIO* channel) override;
 };
 
 } // namespace Null

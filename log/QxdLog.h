@@ -29,6 +29,9 @@ IQxdLog* GetCurrentQxdLog();
 // Null restores the static default. Recomputes the fallback trace switch.
 void SetCurrentQxdLog(IQxdLog* log);
 
+// True when the log system's filter holds any range.
+bool IsTraceEnabled(qxLogSys::CLogSys* logSys);
+
 // Set at start-up from the filters; read unlocked by the traced classes.
 extern bool g_bTraceSwitch;
 extern bool g_bFallbackTraceSwitch;

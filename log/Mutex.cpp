@@ -1,0 +1,44 @@
+#include "Mutex.h"
+#include "SecurityAttributes.h"
+
+namespace qxLogSys {
+namespace Common {
+
+CMutex::CMutex(const wchar_t* name) : m_strName(name ? name : L"")
+{
+    CSecurityAttributes security(CSecurityAttributes::kSharedObjectGrants, 4,
+        OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, true);
+    m_hMutex.Reset(CreateMutexW(security.Get(), FALSE, m_strName.c_str()));
+}
+
+CMutex::~CMutex() = default;
+
+long CMutex::Lock()
+{
+    // An abandoned mutex is acquired all the same; no mutex means no exclusion.
+    if (InterlockedIncrement(&m_lNesting) == 1 && m_hMutex.IsValid())
+        WaitForSingleObject(m_hMutex.Get(), INFINITE);
+    return 1;
+}
+
+long CMutex::Unlock()
+{
+    // An Unlock without a Lock must not drive the count below 0: the next Lock
+    // would then skip the wait and write without the exclusion.
+    for (;;) {
+        LONG n = m_lNesting;
+        if (n <= 0)
+            return 0;
+        if (InterlockedCompareExchange(&m_lNesting, n - 1, n) != n)
+            continue;
+        if (n > 1)
+            return 1;
+        break;
+    }
+    if (m_hMutex.IsValid())
+        ReleaseMutex(m_hMutex.Get());
+    return 0;
+}
+
+} // namespace Common
+} // namespace qxLogSys

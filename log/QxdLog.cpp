@@ -1,0 +1,40 @@
+#include "QxdLog.h"
+#include "LogStartup.h"
+
+bool g_bTraceSwitch = false;
+bool g_bFallbackTraceSwitch = false;
+
+namespace {
+
+// Constant-initialised, so it is the current IQxdLog before any code runs.
+CQxdLogImp g_defaultQxdLog;
+IQxdLog* g_pCurrentQxdLog = &g_defaultQxdLog;
+
+bool FilterEnabled(qxLogSys::CLogSys* logSys)
+{
+    qxLogSys::ILogFilter* filter = logSys ? logSys->GetFilter() : nullptr;
+    return filter && filter->IsEnabled() == S_OK;
+}
+
+} // namespace
+
+qxLogSys::CLogSys* CQxdLogImp::GetLogSystem()
+{
+    return qxLogSys::GetFallbackLogSystem();
+}
+
+IQxdLog* GetCurrentQxdLog()
+{
+    return g_pCurrentQxdLog;
+}
+
+void SetCurrentQxdLog(IQxdLog* log)
+{
+    g_pCurrentQxdLog = log ? log : &g_defaultQxdLog;
+    g_bFallbackTraceSwitch = log && FilterEnabled(log->GetLogSystem());
+}
+
+bool IsTraceEnabled(qxLogSys::CLogSys* logSys)
+{
+    return FilterEnabled(logSys);
+}
