@@ -1,0 +1,128 @@
+// Tag growth on a full file system. Runs on the small tmpfs that
+// full-disk.sh mounts and names in ZEL_FULL_DISK_DIR; skipped elsewhere.
+#include "FileHandle.h"
+#include "RecordCapture.h"
+#include "TestDir.h"
+#include "XsqBuilder.h"
+#include "XsqFile.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+
+namespace {
+
+using Bytes = CXsqBuilder::Bytes;
+
+// The mounted folder as a Windows path (drive Z: is the Unix root).
+std::wstring FullDiskDir()
+{
+    wchar_t value[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"ZEL_FULL_DISK_DIR", value, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return std::wstring();
+    std::wstring dir = value;
+    for (wchar_t& c : dir)
+        if (c == L'/')
+            c = L'\\';
+    return dir[0] == L'\\' ? L"Z:" + dir : dir;
+}
+
+class FullDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::wstring root = FullDiskDir();
+        if (root.empty())
+            GTEST_SKIP() << "no small file system mounted (run through full-disk.sh)";
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_dir = root + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::wstring(name.begin(), name.end());
+        ASSERT_TRUE(CreateDirectoryW(m_dir.c_str(), nullptr));
+    }
+    void TearDown() override
+    {
+        if (m_dir.empty())
+            return;
+        DeleteFileW(Filler().c_str());
+        DeleteFileW(File().c_str());
+        RemoveDirectoryW(m_dir.c_str());
+    }
+
+    std::wstring File() const { return m_dir + L"\\track.xsq"; }
+    std::wstring Filler() const { return m_dir + L"\\filler.bin"; }
+
+    // Takes every free byte of the file system.
+    void FillDisk()
+    {
+        CFileHandle filler(CreateFileW(Filler().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(filler.IsValid());
+        const Bytes chunk(4096, 0x5A);
+        for (DWORD size : {4096u, 1u}) {
+            DWORD written = size;
+            while (written == size && WriteFile(filler.Get(), chunk.data(), size, &written, nullptr)) {
+            }
+        }
+        DWORD written = 0;
+        ASSERT_FALSE(WriteFile(filler.Get(), chunk.data(), 1, &written, nullptr) && written == 1) << "disk is not full";
+    }
+
+    void FreeDisk() { DeleteFileW(Filler().c_str()); }
+
+    std::wstring m_dir;
+    CRecordCapture m_records;
+};
+
+TEST_F(FullDisk, GrowingTagFailsAndLeavesTheFileByteIdentical)
+{
+    // The growth by 924 bytes needs a page the full disk does not have.
+    const Bytes before = CXsqBuilder()
+                             .AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old title"))
+                             .PadTagTo(100)
+                             .PayloadPattern(3 * 4096 - 300 - 196)
+                             .Build();
+    ASSERT_EQ(3u * 4096 - 300, before.size());
+    WriteAllBytes(File(), before);
+    FillDisk();
+
+    TagProperties values;
+    values.m_strTitle = L"New title";
+    values.m_ulTitleCharCode = 2;
+    {
+        CXsqFile file;
+        ASSERT_EQ(S_OK, file.Open(File(), false));
+        EXPECT_EQ(E_FAIL, file.PutProperties(&values));
+    }
+    const std::vector<std::wstring> expected = {L"::WriteFile() failed. [0x80070070]",
+        L"::MoveDataBlock() failed. [0x80004005]", L"WriteId3Tag( " + File() + L" ) failed. [0x80004005]"};
+    EXPECT_EQ(expected, m_records.Records()) << DescribeRecords(m_records);
+    EXPECT_TRUE(before == ReadAllBytes(File())) << "the file changed";
+
+    // With space again the same write goes through and keeps the data.
+    FreeDisk();
+    {
+        CXsqFile file;
+        ASSERT_EQ(S_OK, file.Open(File(), false));
+        EXPECT_EQ(S_OK, file.PutProperties(&values)) << DescribeRecords(m_records);
+    }
+    const Bytes after = ReadAllBytes(File());
+    ASSERT_EQ(before.size() + 924, after.size());
+    EXPECT_TRUE(std::equal(before.begin() + 100, before.end(), after.begin() + 1024));
+}
+
+TEST_F(FullDisk, RewritingAFullSizeTagNeedsNoSpace)
+{
+    const Bytes before =
+        CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old")).PadTagTo(1024).PayloadPattern(5000).Build();
+    WriteAllBytes(File(), before);
+    FillDisk();
+    TagProperties values;
+    values.m_strAlbum = L"Album";
+    values.m_ulAlbumCharCode = 1;
+    CXsqFile file;
+    ASSERT_EQ(S_OK, file.Open(File(), false));
+    EXPECT_EQ(S_OK, file.PutProperties(&values)) << DescribeRecords(m_records);
+    file.Close();
+    const Bytes after = ReadAllBytes(File());
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_TRUE(std::equal(before.begin() + 1024, before.end(), after.begin() + 1024));
+}
+
+} // namespace
