@@ -1,0 +1,168 @@
+// Costs of the tag writer, each against a baseline from the same run:
+//  1. growing a 100-byte tag on a 64 MiB file, against copying the same bytes
+//     within one file through 64 KiB ReadFile/WriteFile (ratio at most 1.25);
+//  2. rewriting a 1024-byte tag on a 64 MiB file, against the same on a
+//     64 KiB file (ratio at most 1.5: the cost must not follow the file size).
+// Exits 1 when a ratio is above its bound.
+#include "FileHandle.h"
+#include "XsqFile.h"
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const DWORD kChunk = 0x10000;
+const ULONGLONG kLargeFile = 64ull << 20;
+const ULONGLONG kSmallFile = 64ull << 10;
+
+double Now()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool Fail(const char* what)
+{
+    std::fprintf(stderr, "bench_container: %s failed (%lu)\n", what, GetLastError());
+    return false;
+}
+
+// A container of `size` bytes whose tag is `tagTotal` bytes (a title frame
+// and padding), then headers and patterned audio bytes.
+bool MakeFile(const std::wstring& path, ULONGLONG size, unsigned long tagTotal)
+{
+    std::vector<BYTE> chunk(kChunk);
+    CFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid())
+        return Fail("CreateFileW");
+    for (ULONGLONG at = 0; at < size; at += kChunk) {
+        const DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(kChunk, size - at));
+        for (DWORD i = 0; i < n; ++i)
+            chunk[i] = static_cast<BYTE>((at + i) * 131 + 7);
+        if (at == 0) {
+            const unsigned long s = tagTotal - 10;
+            const BYTE header[] = {'I', 'D', '3', 4, 0, 0, 0, 0, static_cast<BYTE>(s / 128), static_cast<BYTE>(s % 128),
+                'T', 'I', 'T', '2', 0, 0, 0, 4, 0, 0, 0, 'O', 'l', 'd', 0};
+            std::fill(chunk.begin(), chunk.begin() + tagTotal, 0);
+            std::copy(header, header + sizeof header, chunk.begin());
+        }
+        DWORD written = 0;
+        if (!WriteFile(file.Get(), chunk.data(), n, &written, nullptr) || written != n)
+            return Fail("WriteFile");
+    }
+    return true;
+}
+
+// The baseline: the bytes behind the tag moved up by 924 within the file,
+// 64 KiB at a time from the far end, with plain ReadFile/WriteFile.
+bool CopyWithinFile(const std::wstring& path, ULONGLONG from, ULONGLONG length, ULONGLONG distance)
+{
+    CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid())
+        return Fail("CreateFileW");
+    std::vector<BYTE> buffer(kChunk);
+    for (ULONGLONG done = 0; done < length;) {
+        const DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(kChunk, length - done));
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(from + length - done - n);
+        DWORD count = 0;
+        if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) ||
+            !ReadFile(file.Get(), buffer.data(), n, &count, nullptr) || count != n)
+            return Fail("ReadFile");
+        at.QuadPart += static_cast<LONGLONG>(distance);
+        if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) ||
+            !WriteFile(file.Get(), buffer.data(), n, &count, nullptr) || count != n)
+            return Fail("WriteFile");
+        done += n;
+    }
+    return true;
+}
+
+bool PutTitle(const std::wstring& path, const wchar_t* title)
+{
+    CXsqFile file;
+    TagProperties values;
+    values.m_strTitle = title;
+    values.m_ulTitleCharCode = kCharCodeUtf16;
+    return SUCCEEDED(file.Open(path, false)) && SUCCEEDED(file.PutProperties(&values)) ? true : Fail("PutProperties");
+}
+
+// Median seconds of `runs` timed calls, each after an untimed preparation.
+template <class Prepare, class Run>
+double Measure(int runs, Prepare prepare, Run run, bool* ok)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs && *ok; ++i) {
+        *ok = prepare();
+        const double start = Now();
+        *ok = *ok && run();
+        times.push_back(Now() - start);
+    }
+    return Median(times);
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = argc > 1 ? argv[1] : temp;
+    const std::wstring large = folder + L"\\zel-bench-large.xsq";
+    const std::wstring small = folder + L"\\zel-bench-small.xsq";
+    bool ok = true;
+
+    // 1. Growth of a 100-byte tag against the plain copy of the same bytes.
+    const int growthRuns = 5;
+    const double copy = Measure(growthRuns, [&] { return MakeFile(large, kLargeFile, 100); },
+        [&] { return CopyWithinFile(large, 100, kLargeFile - 100, 924); }, &ok);
+    const double growth = Measure(growthRuns, [&] { return MakeFile(large, kLargeFile, 100); },
+        [&] { return PutTitle(large, L"Grown"); }, &ok);
+
+    // 2. Rewriting a 1024-byte tag: nothing moves, whatever the file size.
+    const int rewriteRuns = 15;
+    const int callsPerRun = 50;
+    auto rewrite = [&](const std::wstring& path) {
+        return [&, path] {
+            for (int i = 0; i < callsPerRun; ++i) {
+                if (!PutTitle(path, i % 2 ? L"Odd" : L"Even"))
+                    return false;
+            }
+            return true;
+        };
+    };
+    ok = ok && MakeFile(small, kSmallFile, 1024) && MakeFile(large, kLargeFile, 1024);
+    const double rewriteSmall = Measure(rewriteRuns, [] { return true; }, rewrite(small), &ok);
+    const double rewriteLarge = Measure(rewriteRuns, [] { return true; }, rewrite(large), &ok);
+    DeleteFileW(large.c_str());
+    DeleteFileW(small.c_str());
+    if (!ok)
+        return 2;
+
+    const double growthRatio = growth / copy;
+    const double rewriteRatio = rewriteLarge / rewriteSmall;
+    std::printf("tag growth, 64 MiB file, 100-byte tag: %.1f ms; plain 64 KiB copy of the same bytes: %.1f ms\n",
+        growth * 1000, copy * 1000);
+    std::printf("  ratio %.3f (at most 1.25)\n", growthRatio);
+    std::printf("1024-byte tag rewrite (%d calls): 64 MiB file %.2f ms; 64 KiB file %.2f ms\n", callsPerRun,
+        rewriteLarge * 1000, rewriteSmall * 1000);
+    std::printf("  ratio %.3f (at most 1.5)\n", rewriteRatio);
+    const bool within = growthRatio <= 1.25 && rewriteRatio <= 1.5;
+    std::printf("%s\n", within ? "within bounds" : "OUT OF BOUNDS");
+    return within ? 0 : 1;
+}
