@@ -1,5 +1,6 @@
 #include "XsqFile.h"
 #include "ErrorRecord.h"
+#include "FileLengthRestorer.h"
 #include "QxdLog.h"
 #include "TraceScope.h"
 #include <shlwapi.h>
@@ -59,15 +60,6 @@ bool WriteAll(HANDLE hFile, const void* pData, DWORD ulSize)
         return true;
     SetLastError(ERROR_DISK_FULL);
     return false;
-}
-
-// Puts a grown file back to its old length; true when it already had it.
-bool RestoreLength(HANDLE hFile, ULONGLONG ullSize)
-{
-    ULONGLONG ullNow = 0;
-    if (QueryFileSize(hFile, &ullNow) && ullNow == ullSize)
-        return true;
-    return SeekTo(hFile, ullSize) && SetEndOfFile(hFile);
 }
 
 unsigned long BigEndian32(const BYTE* p)
@@ -414,8 +406,10 @@ HRESULT CXsqFile::ReadId3FrameDescriptor(HANDLE hFile, TagProperties* pTagProper
         if (!::ReadFile(hFile, header, sizeof header, &ulRead, nullptr)) ZEL_FAIL(E_FAIL, L"::ReadFile( ID3 FRAME HEADER ) failed. [0x%08X]", Win32Result());
         if (ulRead != sizeof header) ZEL_FAIL(E_FAIL, L"Read size was unexpected. [%d]", ulRead);
         // Padding: nothing more is read and nothing is stored.
-        *pulFrameSize = 0;
-        if (header[0] == 0) ZEL_THROW(S_FALSE, nullptr);
+        if (header[0] == 0) {
+            *pulFrameSize = 0;
+            ZEL_THROW(S_FALSE, nullptr);
+        }
 
         char szId[5] = {};
         wchar_t wszId[5] = {};
@@ -572,24 +566,21 @@ HRESULT CXsqFile::MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ull
         const bool bTowardsEnd = llDistance > 0;
 
         // Growing: claim the new length first by writing past the end, so that
-        // a full disk fails before any existing byte has been overwritten, and
+        // a full disk fails before any existing byte has been overwritten and
         // the file can be put back as it was. A block that does not lie inside
         // the file is left to fail at its first read, before any write.
         ULONGLONG ullOldSize = 0;
         if (bTowardsEnd && !QueryFileSize(hFile, &ullOldSize)) ZEL_FAIL(E_FAIL, L"::GetFileSizeEx() failed. [0x%08X]", Win32Result());
         const ULONGLONG ullNewEnd = ullSource + ullLength + static_cast<ULONGLONG>(llDistance);
+        CFileLengthRestorer restorer(hFile, ullOldSize);
         if (bTowardsEnd && ullSource + ullLength <= ullOldSize && ullNewEnd > ullOldSize) {
+            restorer.Arm();
             memset(buffer.get(), 0, kMoveChunkSize);
             if (!SeekTo(hFile, ullOldSize)) ZEL_FAIL(E_FAIL, L"::SetFilePointerEx() failed. [0x%08X]", Win32Result());
             for (ULONGLONG ullAt = ullOldSize; ullAt < ullNewEnd;) {
                 const DWORD ulChunk = static_cast<DWORD>(ullNewEnd - ullAt < kMoveChunkSize ? ullNewEnd - ullAt : kMoveChunkSize);
-                if (WriteAll(hFile, buffer.get(), ulChunk)) {
-                    ullAt += ulChunk;
-                    continue;
-                }
-                const long lWriteResult = Win32Result();
-                if (!RestoreLength(hFile, ullOldSize)) ZEL_RECORD(kCategoryAssert, L"::SetEndOfFile() failed. [0x%08X]", Win32Result());
-                ZEL_FAIL(E_FAIL, L"::WriteFile() failed. [0x%08X]", lWriteResult);
+                if (!WriteAll(hFile, buffer.get(), ulChunk)) ZEL_FAIL(E_FAIL, L"::WriteFile() failed. [0x%08X]", Win32Result());
+                ullAt += ulChunk;
             }
         }
 
@@ -602,6 +593,8 @@ HRESULT CXsqFile::MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ull
             if (!::ReadFile(hFile, buffer.get(), ulChunk, &ulRead, nullptr)) ZEL_FAIL(E_FAIL, L"::ReadFile() failed. [0x%08X]", Win32Result());
             if (ulRead != ulChunk) ZEL_FAIL(E_FAIL, L"Read size was unexpected. [%d]", ulRead);
             if (!SeekTo(hFile, ullFrom + static_cast<ULONGLONG>(llDistance))) ZEL_FAIL(E_FAIL, L"::SetFilePointerEx() failed. [0x%08X]", Win32Result());
+            // From the first write on, bytes of the file get overwritten.
+            restorer.Disarm();
             if (!WriteAll(hFile, buffer.get(), ulChunk)) ZEL_FAIL(E_FAIL, L"::WriteFile() failed. [0x%08X]", Win32Result());
             ullDone += ulChunk;
         }
