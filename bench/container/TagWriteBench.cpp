@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,18 +103,25 @@ bool PutTitle(const std::wstring& path, const wchar_t* title)
     return SUCCEEDED(file.Open(path, false)) && SUCCEEDED(file.PutProperties(&values)) ? true : Fail("PutProperties");
 }
 
-// Median seconds of `runs` timed calls, each after an untimed preparation.
-template <class Prepare, class Run>
-double Measure(int runs, Prepare prepare, Run run, bool* ok)
+// Median seconds of `runs` timed calls of each of two operations, taken in
+// turns so that a change in machine load falls on both alike. Each timed call
+// follows an untimed preparation.
+template <class Prepare, class RunA, class RunB>
+std::pair<double, double> MeasurePair(int runs, Prepare prepare, RunA runA, RunB runB, bool* ok)
 {
-    std::vector<double> times;
+    std::vector<double> timesA, timesB;
     for (int i = 0; i < runs && *ok; ++i) {
+        double start = 0;
         *ok = prepare();
-        const double start = Now();
-        *ok = *ok && run();
-        times.push_back(Now() - start);
+        start = Now();
+        *ok = *ok && runA();
+        timesA.push_back(Now() - start);
+        *ok = *ok && prepare();
+        start = Now();
+        *ok = *ok && runB();
+        timesB.push_back(Now() - start);
     }
-    return Median(times);
+    return {Median(timesA), Median(timesB)};
 }
 
 } // namespace
@@ -128,14 +136,12 @@ int wmain(int argc, wchar_t** argv)
     bool ok = true;
 
     // 1. Growth of a 100-byte tag against the plain copy of the same bytes.
-    const int growthRuns = 5;
-    const double copy = Measure(growthRuns, [&] { return MakeFile(large, kLargeFile, 100); },
-        [&] { return CopyWithinFile(large, 100, kLargeFile - 100, 924); }, &ok);
-    const double growth = Measure(growthRuns, [&] { return MakeFile(large, kLargeFile, 100); },
-        [&] { return PutTitle(large, L"Grown"); }, &ok);
+    const auto growthTimes = MeasurePair(11, [&] { return MakeFile(large, kLargeFile, 100); },
+        [&] { return CopyWithinFile(large, 100, kLargeFile - 100, 924); }, [&] { return PutTitle(large, L"Grown"); }, &ok);
+    const double copy = growthTimes.first;
+    const double growth = growthTimes.second;
 
     // 2. Rewriting a 1024-byte tag: nothing moves, whatever the file size.
-    const int rewriteRuns = 15;
     const int callsPerRun = 50;
     auto rewrite = [&](const std::wstring& path) {
         return [&, path] {
@@ -147,8 +153,9 @@ int wmain(int argc, wchar_t** argv)
         };
     };
     ok = ok && MakeFile(small, kSmallFile, 1024) && MakeFile(large, kLargeFile, 1024);
-    const double rewriteSmall = Measure(rewriteRuns, [] { return true; }, rewrite(small), &ok);
-    const double rewriteLarge = Measure(rewriteRuns, [] { return true; }, rewrite(large), &ok);
+    const auto rewriteTimes = MeasurePair(15, [] { return true; }, rewrite(small), rewrite(large), &ok);
+    const double rewriteSmall = rewriteTimes.first;
+    const double rewriteLarge = rewriteTimes.second;
     DeleteFileW(large.c_str());
     DeleteFileW(small.c_str());
     if (!ok)
