@@ -5,6 +5,8 @@
 #include "LogStartup.h"
 #include "PluginUtils.h"
 #include "TraceScope.h"
+#include "ZelResult.h"
+#include <shlwapi.h>
 #include <new>
 
 #define ZEL_SOURCE_FILE L".\\TvxPcXsq"
@@ -17,6 +19,8 @@ const wchar_t kManufacturer[] = L"Vantrel Corporation";
 const wchar_t kSourceName[] = L"XSQ:";
 const long kFormatId = 4;
 const wchar_t kFormatName[] = L"XSQ";
+// The one extension CanRead looks at, compared without regard to case.
+const wchar_t kExtension[] = L".XSQ";
 } // namespace
 
 CTvxPcXsq::CTvxPcXsq(IUnknown* pOuter) : m_inner(this), m_pControlling(pOuter ? pOuter : &m_inner)
@@ -181,8 +185,38 @@ HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetFormatInfo(long* pCount, _ZEL_FORMATINFO
 HRESULT STDMETHODCALLTYPE CTvxPcXsq::CanRead(BSTR FileName, long* pResult)
 {
     ZEL_FUNCTION(L"CTvxPcXsq::CanRead");
-    HRESULT hr = E_NOTIMPL;
+    HRESULT hr = S_OK;
     PCXSQ_SCOPE(&hr);
+    try {
+        if (!pResult) ZEL_FAIL(E_POINTER, L"pResult is NULL.");
+        if (!FileName) {
+            *pResult = zelCanRead_notSupported;
+            ZEL_THROW(E_POINTER, L"FileName is NULL.");
+        }
+        const std::wstring name(FileName);
+        // Existence comes before the extension: a missing "song.mp3" is missing too.
+        if (!PathFileExistsW(name.c_str())) {
+            *pResult = zelCanRead_fileNotFound;
+            ZEL_THROW(E_INVALIDARG, L"File is not found. [%s]", name.c_str());
+        }
+        if (CompareStringOrdinal(PathFindExtensionW(name.c_str()), -1, kExtension, -1, TRUE) != CSTR_EQUAL) {
+            *pResult = zelCanRead_notSupported;
+            return hr;
+        }
+        bool bValid = false;
+        const HRESULT hrCheck = m_fringe.IsXsqFile(name, &bValid);
+        // A file that cannot be examined is not readable; the call itself worked.
+        if (FAILED(hrCheck)) {
+            *pResult = zelCanRead_notSupported;
+            ZEL_RECORD(kCategoryException, L"CXsqFringe::IsXsqFile( %s ) failed. [0x%08X]", name.c_str(), hrCheck);
+            return hr;
+        }
+        *pResult = bValid ? zelCanRead_readable : zelCanRead_invalidFile;
+    } catch (long e) {
+        hr = e;
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
     return hr;
 }
 
@@ -229,43 +263,55 @@ HRESULT STDMETHODCALLTYPE CTvxPcXsq::Init(long)
     return S_OK;
 }
 
-// Per-file calls: answered by the track layer once it is in place.
-HRESULT STDMETHODCALLTYPE CTvxPcXsq::OpenPcFile(BSTR, long)
+// Per-file calls go to the track layer unchanged; it writes the records. An
+// allocation failure must not leave through the interface.
+#define PCXSQ_FORWARD(name, call)                 \
+    ZEL_FUNCTION(L"CTvxPcXsq::" name);            \
+    HRESULT hr = S_OK;                            \
+    PCXSQ_SCOPE(&hr);                             \
+    try {                                         \
+        hr = m_fringe.call;                       \
+    } catch (const std::bad_alloc&) {             \
+        hr = E_OUTOFMEMORY;                       \
+    }                                             \
+    return hr
+
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::OpenPcFile(BSTR FileName, long Flag)
 {
-    PCXSQ_NOT_IMPLEMENTED(L"OpenPcFile");
+    PCXSQ_FORWARD(L"OpenPcFile", OpenPcFile(FileName, Flag));
 }
 
 HRESULT STDMETHODCALLTYPE CTvxPcXsq::ClosePcFile()
 {
-    PCXSQ_NOT_IMPLEMENTED(L"ClosePcFile");
+    PCXSQ_FORWARD(L"ClosePcFile", ClosePcFile());
 }
 
-HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetPropertyById(long, long*, VARIANT**)
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetPropertyById(long PropertyId, long* pCount, VARIANT** ppValue)
 {
-    PCXSQ_NOT_IMPLEMENTED(L"GetPropertyById");
+    PCXSQ_FORWARD(L"GetPropertyById", GetPropertyById(PropertyId, pCount, ppValue));
 }
 
-HRESULT STDMETHODCALLTYPE CTvxPcXsq::PutPropertyById(long, long, VARIANT*)
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::PutPropertyById(long PropertyId, long Count, VARIANT* pValue)
 {
-    PCXSQ_NOT_IMPLEMENTED(L"PutPropertyById");
+    PCXSQ_FORWARD(L"PutPropertyById", PutPropertyById(PropertyId, Count, pValue));
 }
 
-HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetPropertyCount(long*)
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetPropertyCount(long* pCount)
 {
-    PCXSQ_NOT_IMPLEMENTED(L"GetPropertyCount");
+    PCXSQ_FORWARD(L"GetPropertyCount", GetPropertyCount(pCount));
 }
 
-HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetPropertyByIndex(long, long*, long*, VARIANT**)
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetPropertyByIndex(long Index, long* pPropertyId, long* pCount, VARIANT** ppValue)
 {
-    PCXSQ_NOT_IMPLEMENTED(L"GetPropertyByIndex");
+    PCXSQ_FORWARD(L"GetPropertyByIndex", GetPropertyByIndex(Index, pPropertyId, pCount, ppValue));
 }
 
-HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetFileInfo(_ZEL_TRACKINFO**)
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetFileInfo(_ZEL_TRACKINFO** ppData)
 {
-    PCXSQ_NOT_IMPLEMENTED(L"GetFileInfo");
+    PCXSQ_FORWARD(L"GetFileInfo", GetFileInfo(ppData));
 }
 
-HRESULT STDMETHODCALLTYPE CTvxPcXsq::PutFileInfo(_ZEL_TRACKINFO*)
+HRESULT STDMETHODCALLTYPE CTvxPcXsq::PutFileInfo(_ZEL_TRACKINFO* pData)
 {
-    PCXSQ_NOT_IMPLEMENTED(L"PutFileInfo");
+    PCXSQ_FORWARD(L"PutFileInfo", PutFileInfo(pData));
 }

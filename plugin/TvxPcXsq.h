@@ -1,6 +1,7 @@
 // The plug-in object the host creates: it describes the plug-in and hands
 // per-file calls to its track layer.
 #pragma once
+#include "XsqFringe.h"
 #include "ZelXsq.h"
 #include <string>
 
@@ -67,4 +68,7 @@ private:
     volatile LONG m_lRef = 0;
     CInnerUnknown m_inner;
     IUnknown* m_pControlling;
+    // The track layer every ITvxPcFile call goes to; destroying it closes a
+    // file that is still open.
+    CXsqFringe m_fringe;
 };

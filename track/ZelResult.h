@@ -17,3 +17,20 @@ enum ZelCanReadAnswer {
     zelCanRead_fileNotFound = 0xA006,
     zelCanRead_invalidFile = 0xD005,
 };
+
+// Property identifiers of GetPropertyById / PutPropertyById.
+enum ZelPropertyId {
+    zelProp_duration = 0x1100,
+    zelProp_formatId = 0x1101,
+    zelProp_codecId = 0x1102,
+    zelProp_bitRate = 0x1103,
+    zelProp_fileSize = 0x1104,
+    zelProp_channels = 0x110C,
+    zelProp_pcmDataSize = 0x110D,
+    zelProp_samplingFrequency = 0x1110,
+    zelProp_srcName = 0x1204,
+    zelProp_srcContentId = 0x1206,
+    zelProp_title = 0x1207,
+    zelProp_album = 0x120C,
+    zelProp_artist = 0x1210,
+};

@@ -1,0 +1,96 @@
+// The track layer: one open ".XSQ" file as the host sees it. Opening caches
+// the tag texts and both header records; properties and the track record are
+// answered from that cache, with the audio values derived on each request.
+// One recursive lock serialises every per-file call of one plug-in object.
+#pragma once
+#include "ComHelpers.h"
+#include "XsqFile.h"
+#include "ZelXsq.h"
+#include <string>
+
+class CXsqFringe {
+public:
+    CXsqFringe();
+    ~CXsqFringe();
+    CXsqFringe(const CXsqFringe&) = delete;
+    CXsqFringe& operator=(const CXsqFringe&) = delete;
+
+    // Opening and closing (lFlag is zelOpen_readOnly or zelOpen_readWrite).
+    HRESULT OpenPcFile(BSTR bstrFileName, long lFlag);
+    HRESULT ClosePcFile();
+    // Whether `path` is a valid container, on a file object of its own and
+    // without the lock, so it runs beside calls on the open file.
+    HRESULT IsXsqFile(const std::wstring& path, bool* pbResult);
+
+    // Properties by identifier and by position in the property table.
+    HRESULT GetPropertyCount(long* plCount);
+    HRESULT GetPropertyById(long lPropertyId, long* plCount, VARIANT** ppValue);
+    HRESULT GetPropertyByIndex(long lIndex, long* plPropertyId, long* plCount, VARIANT** ppValue);
+    HRESULT PutPropertyById(long lPropertyId, long lCount, VARIANT* pValue);
+
+    // The whole track record, and title, album and artist from one.
+    HRESULT GetFileInfo(_ZEL_TRACKINFO** ppData);
+    HRESULT PutFileInfo(_ZEL_TRACKINFO* pData);
+    // The 20 content-identifier bytes as 40 hexadecimal digits.
+    HRESULT GetContentId(const SecureAudioHeader& header, BSTR* pbstrContentId);
+
+    // Audio values derived from the audio header; each writes its result
+    // only on success.
+    HRESULT GetDuration(const AudioHeader& rstAudioHeader, unsigned long* pulDuration);
+    HRESULT GetCodecId(const AudioHeader& rstAudioHeader, unsigned long* pulCodecId);
+    HRESULT GetBitrate(const AudioHeader& rstAudioHeader, unsigned long* pulBitrate);
+    HRESULT GetChannel(const AudioHeader& rstAudioHeader, unsigned long* pulChannel);
+    HRESULT GetPcmDataSize(const AudioHeader& rstAudioHeader, unsigned long* pulPcmDataSize);
+
+    // Number of rows of the property table.
+    static const long kPropertyCount = 13;
+
+private:
+    struct PropertyRow;
+    typedef HRESULT (CXsqFringe::*AudioValue)(const AudioHeader&, unsigned long*);
+    typedef void (CXsqFringe::*ValueMaker)(const PropertyRow& row, VARIANT& value, HRESULT& hr);
+
+    struct PropertyRow {
+        long lId;
+        VARTYPE vt;
+        bool bWritable;
+        ValueMaker make;
+        // What the maker needs: the audio operation and its failure message,
+        // or the tag field and the message for its absence, or a constant.
+        AudioValue audio;
+        const wchar_t* pszFailure;
+        std::wstring TagProperties::*pText;
+        unsigned long TagProperties::*pCharCode;
+        long lConstant;
+    };
+    static const PropertyRow kProperties[kPropertyCount];
+    static const PropertyRow* FindProperty(long lPropertyId);
+
+    void MakeAudioValue(const PropertyRow& row, VARIANT& value, HRESULT& hr);
+    void MakeConstant(const PropertyRow& row, VARIANT& value, HRESULT& hr);
+    void MakeFileSize(const PropertyRow& row, VARIANT& value, HRESULT& hr);
+    void MakeSourceName(const PropertyRow& row, VARIANT& value, HRESULT& hr);
+    void MakeContentId(const PropertyRow& row, VARIANT& value, HRESULT& hr);
+    void MakeText(const PropertyRow& row, VARIANT& value, HRESULT& hr);
+
+    // Shared by the property and track-record paths; each raises with a
+    // record named after `zelFunction`.
+    unsigned long AudioValueOrRaise(AudioValue audio, const wchar_t* pszFailure, HRESULT& hr,
+        const wchar_t* zelFunction);
+    unsigned long FileSizeOrRaise(HRESULT& hr, const wchar_t* zelFunction);
+    void ContentIdOrRaise(BSTR* pbstrContentId, HRESULT& hr, const wchar_t* zelFunction);
+    // Refuses writes to a file opened read-only or marked read-only on disk.
+    void RaiseUnlessWritable(const wchar_t* zelFunction) const;
+    // Writes the working record and takes it as the cache on success only.
+    HRESULT CommitTag(const TagProperties& working, const wchar_t* zelFunction);
+
+    comlite::CComCriticalSection m_csLock;
+    bool m_bOpened;
+    long m_lFlag;
+    DWORD m_dwFileAttributes;
+    std::wstring m_strFileName;
+    CXsqFile m_file;
+    TagProperties m_tagProperties;
+    AudioHeader m_audioHeader;
+    SecureAudioHeader m_secureAudioHeader;
+};
