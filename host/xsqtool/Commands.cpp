@@ -3,11 +3,26 @@
 #include <cstdio>
 
 int RunAbout(ToolContext& context, const std::vector<std::wstring>& args);
+int RunInfo(ToolContext& context, const std::vector<std::wstring>& args);
+int RunCheck(ToolContext& context, const std::vector<std::wstring>& args);
+int RunSet(ToolContext& context, const std::vector<std::wstring>& args);
+int RunScan(ToolContext& context, const std::vector<std::wstring>& args);
+int RunNew(ToolContext& context, const std::vector<std::wstring>& args);
 
 const std::vector<Command>& CommandTable()
 {
     static const std::vector<Command> table = {
         {L"about", L"about", L"the plug-in's description and formats", RunAbout},
+        {L"info", L"info [--json] FILE...", L"every property of each file, as a table or JSON", RunInfo},
+        {L"check", L"check FILE...", L"the plug-in's CanRead answer for each file", RunCheck},
+        {L"set", L"set FILE [--title T] [--artist A] [--album B]",
+            L"write texts; --clear-title, --clear-artist, --clear-album remove them", RunSet},
+        {L"scan", L"scan DIR", L"every file under DIR through CanRead and info, with a summary", RunScan},
+        {L"new", L"new OUT [OPTIONS]",
+            L"write a synthetic container file; options: --codec 0|1, --frames N, --sampling-field F,"
+            L" --channel-config C, --frame-length L, --content-id HEX40, --title T, --artist A, --album B,"
+            L" --ansi, --tag-size N, --audio-bytes N, --force",
+            RunNew},
     };
     return table;
 }

@@ -21,6 +21,8 @@ const Name kNames[] = {
     {(HRESULT)0x80070005L, L"E_ACCESSDENIED"},
     {(HRESULT)0x80070020L, L"HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)"},
     {(HRESULT)0x80070070L, L"HRESULT_FROM_WIN32(ERROR_DISK_FULL)"},
+    {(HRESULT)0x80070050L, L"HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)"},
+    {(HRESULT)0x800700B7L, L"HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)"},
     {(HRESULT)0x80000302L, L"XSQ_E_INVALID_FORMAT"},
     {(HRESULT)0x80000303L, L"XSQ_E_UNSUPPORTED_VERSION"},
     {(HRESULT)0x80040412L, L"ZEL_E_FILE_NOT_FOUND"},
@@ -45,4 +47,41 @@ const wchar_t* HresultName(HRESULT hr)
     if (HRESULT_FACILITY(hr) == FACILITY_WIN32)
         return L"HRESULT_FROM_WIN32";
     return L"(unknown)";
+}
+
+namespace {
+const Name kMessages[] = {
+    {(HRESULT)0x80004003L, L"a required pointer argument is null"},
+    {(HRESULT)0x80004005L, L"unknown codec, frame length or frame length index in the audio header, or a failed read or write"},
+    {(HRESULT)0x8000FFFFL, L"call in the wrong state, or a size that does not fit in 31 bits"},
+    {(HRESULT)0x80070057L, L"bad argument, or an invalid sampling field in the audio header"},
+    {(HRESULT)0x80000302L, L"not a valid .XSQ container (no usable ID3v2 tag)"},
+    {(HRESULT)0x80000303L, L"the ID3v2 tag is not version 2.4"},
+    {(HRESULT)0x80040412L, L"the file does not exist"},
+    {(HRESULT)0x80040414L, L"writing title, artist or album into the file failed"},
+    {(HRESULT)0x80040416L, L"the file could not be opened, or its attributes or headers could not be read"},
+    {(HRESULT)0x80040A04L, L"the text is absent or empty in the file"},
+    {(HRESULT)0x80040A05L, L"the property identifier is not one the plug-in supports"},
+    {(HRESULT)0x80040A09L, L"write refused: the file is open read-only, marked read-only, or the property is read-only"},
+    {(HRESULT)0x80041234L, L"the host does not define this property identifier"},
+};
+} // namespace
+
+std::wstring HresultMessage(HRESULT hr)
+{
+    for (const Name& n : kMessages) {
+        if (n.hr == hr)
+            return n.name;
+    }
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+            FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0,
+        nullptr);
+    std::wstring message = n ? std::wstring(text, n) : std::wstring();
+    LocalFree(text);
+    // System texts end in a full stop and a line break.
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.' ||
+               message.back() == L' '))
+        message.pop_back();
+    return message;
 }

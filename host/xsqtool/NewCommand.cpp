@@ -1,0 +1,92 @@
+// xsqtool new: writes a synthetic container file with the audio header fields
+// and tag texts given, for trying the plug-in and the host.
+#include "Commands.h"
+#include "ContainerWriter.h"
+#include "ToolContext.h"
+#include "ToolText.h"
+#include <cwctype>
+
+namespace {
+
+bool ParseContentId(const std::wstring& text, unsigned char (&id)[20])
+{
+    if (text.size() != 40)
+        return false;
+    for (size_t i = 0; i < 20; ++i) {
+        const std::wstring pair = text.substr(2 * i, 2);
+        if (!iswxdigit(pair[0]) || !iswxdigit(pair[1]))
+            return false;
+        id[i] = static_cast<unsigned char>(wcstoul(pair.c_str(), nullptr, 16));
+    }
+    return true;
+}
+
+// A number option into a 32-bit field, noting that it was given.
+OptionSpec NumberOption(const wchar_t* name, unsigned long& field, bool* given = nullptr)
+{
+    return {name, true, [&field, given](const std::wstring& v) {
+                unsigned long long n = 0;
+                if (!ParseNumber(v, n) || n > 0xFFFFFFFFULL)
+                    return false;
+                field = static_cast<unsigned long>(n);
+                if (given)
+                    *given = true;
+                return true;
+            }};
+}
+
+OptionSpec TextOption(const wchar_t* name, ContainerSpec::Text& text)
+{
+    return {name, true, [&text](const std::wstring& v) {
+                text.present = true;
+                text.value = v;
+                return true;
+            }};
+}
+
+} // namespace
+
+int RunNew(ToolContext& context, const std::vector<std::wstring>& args)
+{
+    ContainerSpec spec;
+    bool channelGiven = false, lengthGiven = false, replace = false;
+    const std::vector<OptionSpec> options = {
+        NumberOption(L"--codec", spec.codecId),
+        NumberOption(L"--frames", spec.frameCount),
+        NumberOption(L"--sampling-field", spec.samplingField),
+        NumberOption(L"--channel-config", spec.channelConfig, &channelGiven),
+        NumberOption(L"--frame-length", spec.frameLength, &lengthGiven),
+        NumberOption(L"--tag-size", spec.tagSize),
+        NumberOption(L"--audio-bytes", spec.audioBytes),
+        {L"--content-id", true, [&spec](const std::wstring& v) { return ParseContentId(v, spec.contentId); }},
+        TextOption(L"--title", spec.title),
+        TextOption(L"--artist", spec.artist),
+        TextOption(L"--album", spec.album),
+        {L"--ansi", false, [&spec](const std::wstring&) { return spec.ansi = true; }},
+        {L"--force", false, [&replace](const std::wstring&) { return replace = true; }},
+    };
+    std::vector<std::wstring> positional;
+    std::wstring error;
+    if (!ParseOptions(args, options, positional, error))
+        return ReportUsage(error);
+    if (positional.size() != 1)
+        return ReportUsage(L"new needs exactly one OUT file");
+    // Codec 0 has no channel config and its own frame length codes.
+    if (spec.codecId != 1) {
+        if (!channelGiven)
+            spec.channelConfig = 0;
+        if (!lengthGiven)
+            spec.frameLength = 0x30;
+    }
+    std::vector<unsigned char> bytes;
+    if (!CContainerWriter::Build(spec, bytes, error))
+        return ReportUsage(error);
+    const std::wstring& out = positional[0];
+    if (!replace && GetFileAttributesW(out.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return ReportFileFailure(out + L": exists already (--force replaces it)", HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
+    const HRESULT hr = CContainerWriter::WriteNew(out, bytes, replace);
+    if (FAILED(hr))
+        return ReportFileFailure(out + L": cannot write", hr);
+    context.Print(L"wrote " + out + L" (" + std::to_wstring(bytes.size()) + L" bytes)\n");
+    return 0;
+}

@@ -1,0 +1,100 @@
+// xsqtool set: writes title, artist and album through PutPropertyById on a
+// file opened read-write. The writes are one change to the user: if any of
+// them fails, the file is put back as it was.
+#include "Commands.h"
+#include "FileBackup.h"
+#include "ToolContext.h"
+#include "ToolText.h"
+#include "TrackSession.h"
+#include "ZelResult.h"
+#include <memory>
+
+namespace {
+
+struct TextChange {
+    const wchar_t* field;
+    long id;
+    bool requested = false;
+    std::unique_ptr<std::wstring> text; // null: remove the text
+};
+
+} // namespace
+
+int RunSet(ToolContext& context, const std::vector<std::wstring>& args)
+{
+    TextChange changes[] = {{L"title", zelProp_title}, {L"artist", zelProp_artist}, {L"album", zelProp_album}};
+    std::vector<OptionSpec> options;
+    std::wstring conflict;
+    for (TextChange& change : changes) {
+        TextChange* c = &change;
+        auto take = [c, &conflict](std::unique_ptr<std::wstring> text) {
+            if (c->requested)
+                conflict = std::wstring(L"the ") + c->field + L" is given twice";
+            c->requested = true;
+            c->text = std::move(text);
+            return true;
+        };
+        options.push_back({std::wstring(L"--") + change.field, true,
+            [take](const std::wstring& v) { return take(std::unique_ptr<std::wstring>(new std::wstring(v))); }});
+        options.push_back({std::wstring(L"--clear-") + change.field, false,
+            [take](const std::wstring&) { return take(nullptr); }});
+    }
+    std::vector<std::wstring> files;
+    std::wstring error;
+    if (!ParseOptions(args, options, files, error))
+        return ReportUsage(error);
+    if (!conflict.empty())
+        return ReportUsage(conflict);
+    if (files.size() != 1)
+        return ReportUsage(L"set needs exactly one FILE");
+    bool any = false;
+    for (const TextChange& change : changes)
+        any = any || change.requested;
+    if (!any)
+        return ReportUsage(L"set needs --title, --artist, --album or a --clear- option");
+
+    const std::wstring& path = files[0];
+    CTrackSession session;
+    HRESULT hr = session.Create(context, error);
+    if (FAILED(hr))
+        return ReportFailure(error, hr);
+    // A first open gives the plug-in's own answer for a file it cannot write.
+    // The copy is taken while the plug-in does not hold the file, which it
+    // shares for reading only.
+    hr = session.Open(path, zelOpen_readWrite);
+    if (FAILED(hr))
+        return ReportFileFailure(path + L": cannot open for writing", hr);
+    session.Close();
+    CFileBackup backup(path);
+    hr = backup.Make();
+    if (FAILED(hr))
+        return ReportFileFailure(path + L": cannot make a copy to fall back on, nothing written", hr);
+    hr = session.Open(path, zelOpen_readWrite);
+    if (FAILED(hr))
+        return ReportFileFailure(path + L": cannot open for writing", hr);
+
+    std::wstring done;
+    for (const TextChange& change : changes) {
+        if (!change.requested)
+            continue;
+        hr = session.PutText(change.id, change.text.get());
+        if (SUCCEEDED(hr)) {
+            done += std::wstring(done.empty() ? L"" : L", ") + change.field + (change.text ? L" set" : L" cleared");
+            continue;
+        }
+        // A refusal writes nothing; a failed tag write may have written part.
+        const bool bTouched = !done.empty() || hr == ZEL_E_WRITE_FAILED;
+        session.Close();
+        const HRESULT hrRestore = bTouched ? backup.Restore() : S_OK;
+        if (FAILED(hrRestore)) {
+            ReportFileFailure(path + L": cannot put the file back; its old content is in " + backup.CopyPath(), hrRestore);
+            return ReportFileFailure(path + L": cannot write the " + change.field, hr);
+        }
+        return ReportFileFailure(path + L": cannot write the " + change.field + L", file left as it was", hr);
+    }
+    hr = session.Close();
+    if (FAILED(hr))
+        return ReportFileFailure(path + L": closing failed", hr);
+    context.Print(path + L": " + done + L"\n");
+    return 0;
+}

@@ -1,0 +1,156 @@
+#include "TrackSession.h"
+#include "ToolContext.h"
+#include "ZelResult.h"
+
+namespace {
+
+struct Named {
+    long value;
+    const wchar_t* name;
+};
+
+const Named kPropertyNames[] = {
+    {zelProp_duration, L"duration"},
+    {zelProp_formatId, L"formatId"},
+    {zelProp_codecId, L"codecId"},
+    {zelProp_bitRate, L"bitRate"},
+    {zelProp_fileSize, L"fileSize"},
+    {zelProp_channels, L"channels"},
+    {zelProp_samplingFrequency, L"samplingFrequency"},
+    {zelProp_srcContentId, L"srcContentId"},
+    {zelProp_title, L"title"},
+    {zelProp_album, L"album"},
+    {zelProp_artist, L"artist"},
+    {zelProp_pcmDataSize, L"pcmDataSize"},
+    {zelProp_srcName, L"srcName"},
+};
+
+const Named kCanReadNames[] = {
+    {zelCanRead_readable, L"readable"},
+    {zelCanRead_notSupported, L"notSupported"},
+    {zelCanRead_fileNotFound, L"fileNotFound"},
+    {zelCanRead_invalidFile, L"invalidFile"},
+};
+
+template <size_t N>
+const wchar_t* NameOf(const Named (&table)[N], long value)
+{
+    for (const Named& n : table) {
+        if (n.value == value)
+            return n.name;
+    }
+    return nullptr;
+}
+
+class CBstrArg {
+public:
+    explicit CBstrArg(const std::wstring& text) : m_b(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+    ~CBstrArg() { SysFreeString(m_b); }
+    CBstrArg(const CBstrArg&) = delete;
+    CBstrArg& operator=(const CBstrArg&) = delete;
+    BSTR Get() const { return m_b; }
+
+private:
+    BSTR m_b;
+};
+
+// Takes the value out of a block the plug-in handed over, and frees it.
+void TakeBlock(VARIANT* values, long count, PropertyValue& value)
+{
+    if (!values)
+        return;
+    value.vt = values[0].vt;
+    if (values[0].vt == VT_I4)
+        value.number = values[0].lVal;
+    else if (values[0].vt == VT_BSTR && values[0].bstrVal)
+        value.text.assign(values[0].bstrVal, SysStringLen(values[0].bstrVal));
+    for (long i = 0; i < count; ++i)
+        VariantClear(&values[i]);
+    CoTaskMemFree(values);
+}
+
+} // namespace
+
+const wchar_t* PropertyName(long id)
+{
+    return NameOf(kPropertyNames, id);
+}
+
+const wchar_t* CanReadName(long answer)
+{
+    return NameOf(kCanReadNames, answer);
+}
+
+CTrackSession::~CTrackSession()
+{
+    Close();
+    if (m_file)
+        m_file->Release();
+    if (m_object)
+        m_object->Release();
+}
+
+HRESULT CTrackSession::Create(ToolContext& context, std::wstring& error)
+{
+    HRESULT hr = context.host.Create(&m_object, error);
+    if (FAILED(hr))
+        return hr;
+    hr = m_object->QueryInterface(IID_ITvxPcFile, reinterpret_cast<void**>(&m_file));
+    if (FAILED(hr))
+        error = L"the plug-in object has no ITvxPcFile";
+    return hr;
+}
+
+HRESULT CTrackSession::CanRead(const std::wstring& path, long* pAnswer)
+{
+    CBstrArg name(path);
+    return m_object->CanRead(name.Get(), pAnswer);
+}
+
+HRESULT CTrackSession::Open(const std::wstring& path, long flag)
+{
+    CBstrArg name(path);
+    const HRESULT hr = m_file->OpenPcFile(name.Get(), flag);
+    m_bOpen = SUCCEEDED(hr);
+    return hr;
+}
+
+HRESULT CTrackSession::Close()
+{
+    if (!m_bOpen)
+        return S_OK;
+    m_bOpen = false;
+    return m_file->ClosePcFile();
+}
+
+HRESULT CTrackSession::ReadAll(std::vector<PropertyValue>& values)
+{
+    values.clear();
+    long count = 0;
+    const HRESULT hr = m_file->GetPropertyCount(&count);
+    if (FAILED(hr))
+        return hr;
+    for (long index = 0; index < count; ++index) {
+        PropertyValue value;
+        value.index = index;
+        long valueCount = 0;
+        VARIANT* block = nullptr;
+        value.hr = m_file->GetPropertyByIndex(index, &value.id, &valueCount, &block);
+        TakeBlock(block, valueCount, value);
+        values.push_back(value);
+    }
+    return S_OK;
+}
+
+HRESULT CTrackSession::PutText(long id, const std::wstring* text)
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = text ? SysAllocStringLen(text->data(), static_cast<UINT>(text->size())) : nullptr;
+    if (text && !value.bstrVal)
+        return E_OUTOFMEMORY;
+    const HRESULT hr = m_file->PutPropertyById(id, 1, &value);
+    VariantClear(&value);
+    return hr;
+}

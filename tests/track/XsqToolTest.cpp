@@ -1,0 +1,245 @@
+// xsqtool, the command-line host, run as a separate process on files of the
+// test's own: what it prints, its exit codes, and what it leaves on disk.
+#include "PluginTest.h"
+#include "TestDir.h"
+#include "XsqBuilder.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = CXsqBuilder::Bytes;
+
+// Closes a handle when it goes.
+class CScopedHandle {
+public:
+    explicit CScopedHandle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
+    ~CScopedHandle()
+    {
+        if (m_h != INVALID_HANDLE_VALUE && m_h != nullptr)
+            CloseHandle(m_h);
+    }
+    CScopedHandle(const CScopedHandle&) = delete;
+    CScopedHandle& operator=(const CScopedHandle&) = delete;
+    HANDLE Get() const { return m_h; }
+
+private:
+    HANDLE m_h;
+};
+
+struct ToolRun {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string out; // UTF-8
+    std::string err;
+};
+
+std::wstring Quote(const std::wstring& arg)
+{
+    return arg.find_first_of(L" \t") == std::wstring::npos && !arg.empty() ? arg : L"\"" + arg + L"\"";
+}
+
+class XsqTool : public TempDirTest {
+protected:
+    ToolRun Run(const std::vector<std::wstring>& args)
+    {
+        ToolRun run;
+        const std::wstring outPath = m_outputs.File(L"stdout.txt"), errPath = m_outputs.File(L"stderr.txt");
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        {
+            CScopedHandle out(CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+            CScopedHandle err(CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+            std::wstring command = Quote(BinDir() + L"\\xsqtool.exe");
+            for (const std::wstring& a : args)
+                command += L" " + Quote(a);
+            STARTUPINFOW startup = {};
+            startup.cb = sizeof startup;
+            startup.dwFlags = STARTF_USESTDHANDLES;
+            startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+            startup.hStdOutput = out.Get();
+            startup.hStdError = err.Get();
+            PROCESS_INFORMATION process = {};
+            if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+                ADD_FAILURE() << "cannot start xsqtool";
+                return run;
+            }
+            CScopedHandle thread(process.hThread), child(process.hProcess);
+            WaitForSingleObject(child.Get(), 60000);
+            GetExitCodeProcess(child.Get(), &run.exitCode);
+        }
+        // Line ends as text mode writes them do not matter here.
+        for (const auto& stream : {std::make_pair(&run.out, outPath), std::make_pair(&run.err, errPath)}) {
+            for (unsigned char c : ReadAllBytes(stream.second)) {
+                if (c != '\r')
+                    stream.first->push_back(static_cast<char>(c));
+            }
+        }
+        return run;
+    }
+    std::wstring Song(const std::wstring& name, const CXsqBuilder& builder)
+    {
+        const std::wstring path = m_dir.File(name);
+        EXPECT_TRUE(builder.WriteTo(path));
+        return path;
+    }
+    static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+    // The tool's output goes to a folder of its own, away from scanned files.
+    CTestDir m_outputs;
+};
+
+#define EXPECT_HAS(text, part) EXPECT_TRUE(Has(text, part)) << "missing \"" << (part) << "\" in:\n" << (text)
+
+TEST_F(XsqTool, NewWritesTheContainerLayoutTheBuilderMakes)
+{
+    const std::wstring out = m_dir.File(L"new.xsq");
+    const ToolRun run = Run({L"new", out, L"--codec", L"1", L"--frames", L"1000", L"--channel-config", L"0x400",
+        L"--frame-length", L"0x22", L"--content-id", L"00112233445566778899AABBCCDDEEFF01234567", L"--title",
+        L"Song", L"--album", L"\u00C5lbum", L"--tag-size", L"100", L"--audio-bytes", L"0"});
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    Bytes secure(80, 0);
+    const unsigned char id[20] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD,
+        0xEE, 0xFF, 0x01, 0x23, 0x45, 0x67};
+    std::copy(id, id + 20, secure.begin() + 16);
+    const Bytes expected = CXsqBuilder()
+                               .AddFrame(CXsqBuilder::Utf16Frame("TIT2", u"Song"))
+                               .AddFrame(CXsqBuilder::Utf16Frame("TALB", u"\u00C5lbum"))
+                               .PadTagTo(100)
+                               .AudioHeader(0x01002422, 1000)
+                               .SecureHeaderBytes(secure)
+                               .Build();
+    EXPECT_EQ(ReadAllBytes(out), expected);
+}
+
+TEST_F(XsqTool, NewThenInfoShowsEveryPropertyAsTableAndJson)
+{
+    const std::wstring out = m_dir.File(L"song.xsq");
+    ASSERT_EQ(Run({L"new", out, L"--codec", L"0", L"--frames", L"44", L"--title", L"Sample", L"--artist", L"ZelXsq",
+                   L"--ansi"}).exitCode, 0u);
+    const ToolRun table = Run({L"info", out});
+    ASSERT_EQ(table.exitCode, 0u) << table.err;
+    EXPECT_HAS(table.out, "0x1100  duration           1\n");
+    EXPECT_HAS(table.out, "0x1102  codecId            16");
+    EXPECT_HAS(table.out, "0x1103  bitRate            132000");
+    EXPECT_HAS(table.out, "0x1207  title              Sample");
+    EXPECT_HAS(table.out, "0x120C  album              error 0x80040A04 ZEL_E_NO_VALUE");
+    const ToolRun json = Run({L"info", L"--json", out});
+    ASSERT_EQ(json.exitCode, 0u) << json.err;
+    EXPECT_HAS(json.out, "{\"index\": 10, \"id\": \"0x1210\", \"name\": \"artist\", \"value\": \"ZelXsq\"}");
+    EXPECT_HAS(json.out, "\"name\": \"album\", \"error\": {\"hresult\": \"0x80040A04\", \"name\": \"ZEL_E_NO_VALUE\"");
+    EXPECT_HAS(json.out, "\"name\": \"pcmDataSize\", \"value\": 176400");
+}
+
+TEST_F(XsqTool, NewLeavesAnExistingFileAloneUnlessForced)
+{
+    const std::wstring out = m_dir.File(L"song.xsq");
+    WriteAllBytes(out, Bytes{1, 2, 3});
+    const ToolRun refused = Run({L"new", out});
+    EXPECT_EQ(refused.exitCode, 1u);
+    EXPECT_HAS(refused.err, "ERROR_FILE_EXISTS");
+    EXPECT_EQ(ReadAllBytes(out), (Bytes{1, 2, 3}));
+    const ToolRun bad = Run({L"new", out, L"--force", L"--sampling-field", L"0x8000"});
+    EXPECT_EQ(bad.exitCode, 2u);
+    EXPECT_EQ(ReadAllBytes(out), (Bytes{1, 2, 3}));
+    EXPECT_EQ(Run({L"new", out, L"--force"}).exitCode, 0u);
+    EXPECT_GT(ReadAllBytes(out).size(), 1024u);
+}
+
+TEST_F(XsqTool, SetWritesThroughThePlugInAndInfoReadsItBack)
+{
+    const std::wstring song = Song(L"song.xsq", CXsqBuilder()
+                                                    .AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old"))
+                                                    .AddFrame(CXsqBuilder::AnsiFrame("TALB", "Album"))
+                                                    .PayloadPattern(2000));
+    const ToolRun set = Run({L"set", song, L"--title", L"New title", L"--artist", L"\u65E5\u672C", L"--clear-album"});
+    ASSERT_EQ(set.exitCode, 0u) << set.err;
+    const ToolRun info = Run({L"info", song});
+    EXPECT_HAS(info.out, "title              New title");
+    EXPECT_HAS(info.out, "artist             \xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_HAS(info.out, "album              error 0x80040A04");
+    // No copy is left behind in the folder.
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((m_dir.Path() + L"\\xsq*").c_str(), &data);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "left over: " << Wide2Utf8(data.cFileName);
+    if (find != INVALID_HANDLE_VALUE)
+        FindClose(find);
+}
+
+struct SetRefusal {
+    const char* what;
+    Bytes content;
+    bool readOnly;
+    std::vector<std::wstring> options;
+    unsigned long exitCode;
+    const char* said;
+};
+
+void PrintTo(const SetRefusal& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+const SetRefusal kSetRefusals[] = {
+    {"NotAContainer", Bytes(200, 'x'), false, {L"--title", L"T"}, 1, "ZEL_E_ACCESS_FAILED"},
+    {"ReadOnlyFile", CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old")).Build(), true, {L"--title", L"T"}, 1,
+        "ZEL_E_"},
+    {"NothingToSet", CXsqBuilder().Build(), false, {}, 2, "set needs"},
+    {"TitleTwice", CXsqBuilder().Build(), false, {L"--title", L"A", L"--clear-title"}, 2, "given twice"},
+    {"UnknownOption", CXsqBuilder().Build(), false, {L"--genre", L"Jazz"}, 2, "unknown option --genre"},
+};
+
+class XsqToolSet : public XsqTool, public ::testing::WithParamInterface<SetRefusal> {};
+
+TEST_P(XsqToolSet, RefusedSetLeavesTheFileAsItWas)
+{
+    const SetRefusal& c = GetParam();
+    const std::wstring song = m_dir.File(L"song.xsq");
+    WriteAllBytes(song, c.content);
+    if (c.readOnly)
+        SetFileAttributesW(song.c_str(), FILE_ATTRIBUTE_READONLY);
+    std::vector<std::wstring> args = {L"set", song};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun run = Run(args);
+    SetFileAttributesW(song.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_HAS(run.err, c.said);
+    EXPECT_EQ(ReadAllBytes(song), c.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XsqToolSet, ::testing::ValuesIn(kSetRefusals),
+    [](const ::testing::TestParamInfo<SetRefusal>& info) { return std::string(info.param.what); });
+
+TEST_F(XsqTool, CheckNamesTheAnswerAndFailsUnlessAllAreReadable)
+{
+    const std::wstring good = Song(L"good.xsq", CXsqBuilder());
+    const std::wstring junk = m_dir.File(L"junk.xsq");
+    WriteAllBytes(junk, Bytes(100, 'j'));
+    const std::wstring text = m_dir.File(L"notes.txt");
+    WriteAllBytes(text, Bytes(10, 't'));
+    const std::wstring missing = m_dir.File(L"missing.xsq");
+    EXPECT_EQ(Run({L"check", good}).exitCode, 0u);
+    const ToolRun run = Run({L"check", good, junk, text, missing});
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_HAS(run.out, "good.xsq: readable (0x0003)");
+    EXPECT_HAS(run.out, "junk.xsq: invalidFile (0xD005)");
+    EXPECT_HAS(run.out, "notes.txt: notSupported (0x8000)");
+    EXPECT_HAS(run.out, "missing.xsq: fileNotFound (0xA006)");
+}
+
+TEST_F(XsqTool, ScanWalksSubfoldersAndSumsUp)
+{
+    const std::wstring sub = m_dir.File(L"sub");
+    ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
+    Song(L"a.xsq", CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "First")));
+    Song(L"sub\\b.XSQ", CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TPE1", "Second")));
+    WriteAllBytes(m_dir.File(L"sub\\c.xsq"), Bytes(50, 'c'));
+    WriteAllBytes(m_dir.File(L"d.txt"), Bytes(5, 'd'));
+    const ToolRun run = Run({L"scan", m_dir.Path()});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_HAS(run.out, "title=First");
+    EXPECT_HAS(run.out, "artist=Second");
+    EXPECT_HAS(run.out, "scanned 4 files: 2 readable, 1 invalid, 1 unsupported");
+    EXPECT_EQ(Run({L"scan", m_dir.File(L"nothing")}).exitCode, 1u);
+}
+
+} // namespace
