@@ -1,0 +1,32 @@
+// Listens on the debugger-output buffer of the session and keeps what this
+// process sends there (OutputDebugString without a debugger). A session has
+// one such buffer, so listeners of different test processes take turns.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+
+class CDebugOutputCapture {
+public:
+    CDebugOutputCapture();
+    ~CDebugOutputCapture();
+    CDebugOutputCapture(const CDebugOutputCapture&) = delete;
+    CDebugOutputCapture& operator=(const CDebugOutputCapture&) = delete;
+
+    bool IsListening() const { return m_thread != nullptr; }
+    // Stops listening after the messages sent so far have arrived; answers them.
+    std::vector<std::string> Stop();
+
+private:
+    static DWORD WINAPI Listen(void* self);
+
+    HANDLE m_turn = nullptr;
+    HANDLE m_bufferReady = nullptr;
+    HANDLE m_dataReady = nullptr;
+    HANDLE m_mapping = nullptr;
+    const BYTE* m_view = nullptr;
+    HANDLE m_stop = nullptr;
+    HANDLE m_thread = nullptr;
+    CRITICAL_SECTION m_cs;
+    std::vector<std::string> m_messages;
+};

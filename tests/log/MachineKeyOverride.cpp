@@ -1,0 +1,21 @@
+#include "MachineKeyOverride.h"
+
+CMachineKeyOverride::CMachineKeyOverride()
+{
+    static volatile LONG counter = 0;
+    m_path = L"Software\\ZelXsqTests\\Machine-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+        std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(InterlockedIncrement(&counter));
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_hKey, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    m_bActive = RegOverridePredefKey(HKEY_LOCAL_MACHINE, m_hKey) == ERROR_SUCCESS;
+}
+
+CMachineKeyOverride::~CMachineKeyOverride()
+{
+    if (m_bActive)
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    if (m_hKey)
+        RegCloseKey(m_hKey);
+    RegDeleteTreeW(HKEY_CURRENT_USER, m_path.c_str());
+}

@@ -1,0 +1,104 @@
+// The machine-wide mutex: its nesting count per object, and that a stray
+// Unlock cannot switch the exclusion off.
+#include "Mutex.h"
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using qxLogSys::Common::CMutex;
+
+std::wstring UniqueName()
+{
+    static LONG counter = 0;
+    return L"Local\\zel-log-mutex-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+        std::to_wstring(InterlockedIncrement(&counter));
+}
+
+// Whether another thread could take the mutex right now.
+bool FreeForOthers(const std::wstring& name)
+{
+    struct Probe {
+        const std::wstring* name;
+        bool took = false;
+    } probe{&name};
+    HANDLE t = CreateThread(nullptr, 0,
+        [](void* p) WINAPI -> DWORD {
+            auto* probe = static_cast<Probe*>(p);
+            HANDLE m = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, probe->name->c_str());
+            if (!m)
+                return 1;
+            DWORD wait = WaitForSingleObject(m, 0);
+            probe->took = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+            if (probe->took)
+                ReleaseMutex(m);
+            CloseHandle(m);
+            return 0;
+        },
+        &probe, 0, nullptr);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    return probe.took;
+}
+
+TEST(LogMutex, OnlyTheOutermostLockAndUnlockTakeAndReleaseTheMutex)
+{
+    const std::wstring name = UniqueName();
+    CMutex mutex(name.c_str());
+    ASSERT_TRUE(mutex.HasHandle());
+    EXPECT_TRUE(FreeForOthers(name));
+    EXPECT_EQ(mutex.Lock(), 1);
+    EXPECT_FALSE(FreeForOthers(name));
+    EXPECT_EQ(mutex.Lock(), 1);
+    EXPECT_EQ(mutex.GetNesting(), 2);
+    EXPECT_EQ(mutex.Unlock(), 1);
+    EXPECT_FALSE(FreeForOthers(name)) << "still nested";
+    EXPECT_EQ(mutex.Unlock(), 0);
+    EXPECT_TRUE(FreeForOthers(name));
+}
+
+TEST(LogMutex, UnlockWithoutLockLeavesTheNextLockExclusive)
+{
+    const std::wstring name = UniqueName();
+    CMutex mutex(name.c_str());
+    EXPECT_EQ(mutex.Unlock(), 0);
+    EXPECT_EQ(mutex.GetNesting(), 0);
+    mutex.Lock();
+    EXPECT_FALSE(FreeForOthers(name)) << "the lock after a stray unlock must wait for the mutex";
+    mutex.Unlock();
+    EXPECT_TRUE(FreeForOthers(name));
+}
+
+TEST(LogMutex, TwoObjectsOfOneNameExcludeEachOther)
+{
+    const std::wstring name = UniqueName();
+    CMutex first(name.c_str());
+    struct Shared {
+        const std::wstring* name;
+        HANDLE entered;
+        HANDLE release;
+    } shared{&name, CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    first.Lock();
+    HANDLE t = CreateThread(nullptr, 0,
+        [](void* p) WINAPI -> DWORD {
+            auto* s = static_cast<Shared*>(p);
+            CMutex second(s->name->c_str());
+            second.Lock();
+            SetEvent(s->entered);
+            WaitForSingleObject(s->release, INFINITE);
+            second.Unlock();
+            return 0;
+        },
+        &shared, 0, nullptr);
+    // The second object can only get in after the first lets go.
+    EXPECT_EQ(WaitForSingleObject(shared.entered, 200), static_cast<DWORD>(WAIT_TIMEOUT));
+    first.Unlock();
+    EXPECT_EQ(WaitForSingleObject(shared.entered, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+    SetEvent(shared.release);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    CloseHandle(shared.entered);
+    CloseHandle(shared.release);
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+#include "ProbeHost.h"
+#include "TestDir.h"
+#include <windows.h>
+#include <shellapi.h>
+#include <gtest/gtest.h>
+
+CProbeHost::CProbeHost(const std::wstring& folder) : m_folder(folder), m_exe(folder + L"\\zellogprobe.exe")
+{
+    std::wstring built = BinDir() + L"\\zellogprobe.exe";
+    EXPECT_TRUE(CopyFileW(built.c_str(), m_exe.c_str(), FALSE)) << "cannot copy the probe";
+}
+
+void CProbeHost::WriteConfiguration(const std::string& xml) const
+{
+    WriteAllBytes(m_folder + L"\\ZelXsq.log.xml", std::vector<unsigned char>(xml.begin(), xml.end()));
+}
+
+int CProbeHost::Run(const std::wstring& verbs)
+{
+    m_output.clear();
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
+        return -1;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = writeEnd;
+    si.hStdError = writeEnd;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    std::wstring command = L"\"" + m_exe + L"\" " + verbs;
+    // The probe's working folder is another one than its own, so that nothing
+    // found beside it can have come from the current directory.
+    std::wstring cwd = BinDir();
+    BOOL started = CreateProcessW(m_exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &si, &pi);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        return -1;
+    }
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+        m_output.append(buffer, got);
+    CloseHandle(readEnd);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+}
+
+bool CProbeHost::Printed(const std::string& line) const
+{
+    size_t at = 0;
+    while ((at = m_output.find(line, at)) != std::string::npos) {
+        bool starts = at == 0 || m_output[at - 1] == '\n';
+        size_t end = at + line.size();
+        bool ends = end == m_output.size() || m_output[end] == '\r' || m_output[end] == '\n';
+        if (starts && ends)
+            return true;
+        ++at;
+    }
+    return false;
+}
+
+namespace {
+
+void Collect(const std::wstring& root, const std::wstring& relative, const std::wstring& pattern,
+    std::vector<std::wstring>& out)
+{
+    std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                out.push_back(relative.empty() ? found.cFileName : relative + L"\\" + found.cFileName);
+        } while (FindNextFileW(h, &found));
+        FindClose(h);
+    }
+    h = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::wstring name = found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..")
+            Collect(root, relative.empty() ? name : relative + L"\\" + name, pattern, out);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+}
+
+} // namespace
+
+std::vector<std::wstring> FindFiles(const std::wstring& folder, const std::wstring& pattern)
+{
+    std::vector<std::wstring> out;
+    Collect(folder, L"", pattern, out);
+    return out;
+}
+
+std::vector<std::string> ReadLines(const std::wstring& path)
+{
+    std::string text = ReadAllText(path);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string Ansi(const std::wstring& text)
+{
+    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+void RemoveTree(const std::wstring& folder)
+{
+    std::wstring from = folder;
+    from.push_back(L'\0');
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    SHFileOperationW(&op);
+}

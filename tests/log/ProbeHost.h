@@ -1,0 +1,34 @@
+// A copy of the test host zellogprobe.exe in a folder of the test's own, with
+// or without a ZelXsq.log.xml beside it, run as a child process.
+#pragma once
+#include <string>
+#include <vector>
+
+class CProbeHost {
+public:
+    explicit CProbeHost(const std::wstring& folder);
+
+    const std::wstring& Folder() const { return m_folder; }
+    // Writes ZelXsq.log.xml beside the probe.
+    void WriteConfiguration(const std::string& xml) const;
+    // Runs the probe with `verbs`; answers its exit code (-1 when it could
+    // not be started) and keeps what it printed.
+    int Run(const std::wstring& verbs);
+    const std::string& Output() const { return m_output; }
+    bool Printed(const std::string& line) const;
+
+private:
+    std::wstring m_folder;
+    std::wstring m_exe;
+    std::string m_output;
+};
+
+// Paths, relative to `folder`, of the files below it whose name matches
+// `pattern` (for example "ZelXsq-*.log"), in every subfolder.
+std::vector<std::wstring> FindFiles(const std::wstring& folder, const std::wstring& pattern);
+// Lines of a log file as written (ANSI), without their CR LF.
+std::vector<std::string> ReadLines(const std::wstring& path);
+// A wide text in the ANSI code page, as the log files hold it.
+std::string Ansi(const std::wstring& text);
+// Deletes a folder with everything in it.
+void RemoveTree(const std::wstring& folder);
