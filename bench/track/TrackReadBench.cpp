@@ -1,0 +1,334 @@
+// Cost of the host's read sequence through the plug-in, against what such a
+// sequence cannot avoid, both measured in this run:
+//  1. per file CanRead, OpenPcFile read-only, GetFileInfo, GetPropertyByIndex
+//     0 to 12 and ClosePcFile, over 2,000 files; the baseline makes only the
+//     system calls the sequence needs (existence test, attributes, two opens,
+//     the two header reads, the closes). Prints the ratio, and the share of
+//     the sequence spent in the host's property-definition checks (one new
+//     host object per check, 13 per file), timed on their own.
+//  2. private bytes before and after 100,000 open/read/close cycles; exits 1
+//     when they grew by more than 1 MiB.
+// Usage: bench_track [CYCLES] (default 100000).
+#include "HostInterfaces.h"
+#include "ZelResult.h"
+#include "ZelXsq.h"
+#include <psapi.h>
+#include <shlwapi.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kFiles = 2000;
+const int kRounds = 3;
+const long kProperties = 13;
+const SIZE_T kGrowthLimit = 1 << 20;
+const DWORD kHeaderRegion = 1024 + 16 + 80;
+
+double Now()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+class CHandle {
+public:
+    explicit CHandle(HANDLE h) : m_h(h) {}
+    ~CHandle()
+    {
+        if (m_h != INVALID_HANDLE_VALUE)
+            CloseHandle(m_h);
+    }
+    CHandle(const CHandle&) = delete;
+    CHandle& operator=(const CHandle&) = delete;
+    HANDLE Get() const { return m_h; }
+
+private:
+    HANDLE m_h;
+};
+
+class CBstr {
+public:
+    explicit CBstr(const std::wstring& text) : m_b(SysAllocString(text.c_str())) {}
+    ~CBstr() { SysFreeString(m_b); }
+    CBstr(const CBstr&) = delete;
+    CBstr& operator=(const CBstr&) = delete;
+    BSTR Get() const { return m_b; }
+
+private:
+    BSTR m_b;
+};
+
+// A temporary folder of files, removed with them.
+class CFolder {
+public:
+    CFolder()
+    {
+        wchar_t base[MAX_PATH];
+        GetTempPathW(MAX_PATH, base);
+        m_path = std::wstring(base) + L"zel-bench-track-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(m_path.c_str(), nullptr);
+    }
+    ~CFolder()
+    {
+        for (const std::wstring& file : m_files)
+            DeleteFileW(file.c_str());
+        RemoveDirectoryW(m_path.c_str());
+    }
+    CFolder(const CFolder&) = delete;
+    CFolder& operator=(const CFolder&) = delete;
+    std::wstring Add(const std::wstring& name)
+    {
+        m_files.push_back(m_path + L"\\" + name);
+        return m_files.back();
+    }
+    const std::vector<std::wstring>& Files() const { return m_files; }
+
+private:
+    std::wstring m_path;
+    std::vector<std::wstring> m_files;
+};
+
+void PutBigEndian32(std::vector<BYTE>& out, unsigned long value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<BYTE>(value >> shift));
+}
+
+// A container as the plug-in writes them: a 1024-byte tag with three UTF-16
+// texts, the two header blocks and some audio bytes.
+std::vector<BYTE> Container(int n)
+{
+    std::vector<BYTE> bytes = {'I', 'D', '3', 4, 0, 0, 0, 0, 0x07, 0x76};
+    const std::wstring texts[] = {L"Title " + std::to_wstring(n), L"Artist", L"Album " + std::to_wstring(n % 17)};
+    const char* ids[] = {"TIT2", "TPE1", "TALB"};
+    for (int i = 0; i < 3; ++i) {
+        const unsigned long size = static_cast<unsigned long>(2 * texts[i].size() + 3);
+        bytes.insert(bytes.end(), ids[i], ids[i] + 4);
+        const BYTE header[] = {0, 0, static_cast<BYTE>(size / 128), static_cast<BYTE>(size % 128), 0, 0, 2};
+        bytes.insert(bytes.end(), header, header + sizeof header);
+        for (wchar_t c : texts[i]) {
+            bytes.push_back(static_cast<BYTE>(c >> 8));
+            bytes.push_back(static_cast<BYTE>(c));
+        }
+        bytes.push_back(0);
+        bytes.push_back(0);
+    }
+    bytes.resize(1024, 0);
+    PutBigEndian32(bytes, n % 2 ? 0x01002422 : 0x00002030);
+    PutBigEndian32(bytes, 10000 + n);
+    bytes.resize(bytes.size() + 8 + 80, static_cast<BYTE>(n));
+    bytes.resize(bytes.size() + 4096, 0x5A);
+    return bytes;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes)
+{
+    CHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    return file.Get() != INVALID_HANDLE_VALUE &&
+        WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size();
+}
+
+// The first run in a prefix registers the DLLs beside the program.
+bool RegisterBesideProgram(const wchar_t* dll)
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    PathRemoveFileSpecW(path);
+    PathAppendW(path, dll);
+    HMODULE module = LoadLibraryW(path);
+    if (!module)
+        return false;
+    typedef HRESULT(STDAPICALLTYPE * RegisterFn)();
+    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+    const bool ok = reg && SUCCEEDED(reg());
+    FreeLibrary(module);
+    return ok;
+}
+
+HRESULT CreatePlugin(ITvxPcObject** ppObject)
+{
+    HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject,
+        reinterpret_cast<void**>(ppObject));
+    if (hr == REGDB_E_CLASSNOTREG && RegisterBesideProgram(L"ZelXsq.dll") && RegisterBesideProgram(L"TvxHost.dll"))
+        hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject,
+            reinterpret_cast<void**>(ppObject));
+    return hr;
+}
+
+void FreeTrackInfo(_ZEL_TRACKINFO* info)
+{
+    if (!info)
+        return;
+    BSTR texts[] = {info->m_SrcName, info->m_srcPackageId, info->m_srcContentId, info->m_title, info->m_genre,
+        info->m_copyright, info->m_label, info->m_album, info->m_artist_principal, info->m_fringe_coverArt};
+    for (BSTR b : texts)
+        SysFreeString(b);
+    CoTaskMemFree(info);
+}
+
+// Open, read everything, close: what the host does with a readable file.
+bool ReadTrack(ITvxPcFile* file, BSTR name)
+{
+    if (FAILED(file->OpenPcFile(name, zelOpen_readOnly)))
+        return false;
+    _ZEL_TRACKINFO* info = nullptr;
+    bool ok = SUCCEEDED(file->GetFileInfo(&info));
+    FreeTrackInfo(info);
+    for (long index = 0; index < kProperties; ++index) {
+        long id = 0, count = 0;
+        VARIANT* values = nullptr;
+        ok = SUCCEEDED(file->GetPropertyByIndex(index, &id, &count, &values)) && ok;
+        for (long i = 0; values && i < count; ++i)
+            VariantClear(&values[i]);
+        CoTaskMemFree(values);
+    }
+    return SUCCEEDED(file->ClosePcFile()) && ok;
+}
+
+bool HostSequence(ITvxPcObject* object, ITvxPcFile* file, const std::vector<std::wstring>& paths)
+{
+    for (const std::wstring& path : paths) {
+        CBstr name(path);
+        long answer = 0;
+        if (FAILED(object->CanRead(name.Get(), &answer)) || answer != zelCanRead_readable || !ReadTrack(file, name.Get()))
+            return false;
+    }
+    return true;
+}
+
+// Only the calls the sequence cannot do without.
+bool Baseline(const std::vector<std::wstring>& paths)
+{
+    std::vector<BYTE> buffer(kHeaderRegion);
+    for (const std::wstring& path : paths) {
+        if (!PathFileExistsW(path.c_str()) || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return false;
+        for (int open = 0; open < 2; ++open) {
+            CHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                FILE_ATTRIBUTE_NORMAL, nullptr));
+            DWORD read = 0;
+            if (file.Get() == INVALID_HANDLE_VALUE || !ReadFile(file.Get(), buffer.data(), kHeaderRegion, &read, nullptr))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The host's property-definition checks of the sequence, on their own.
+bool DefinitionChecks(int files)
+{
+    for (int i = 0; i < files * kProperties; ++i) {
+        ITvxPropertyDefinition* definition = nullptr;
+        if (FAILED(CoCreateInstance(CLSID_TvxPropertyDefinition, nullptr, CLSCTX_ALL, IID_ITvxPropertyDefinition,
+                reinterpret_cast<void**>(&definition))))
+            return false;
+        const HRESULT hr = definition->CheckPropertyId(zelProp_duration + i % 16);
+        definition->Release();
+        if (FAILED(hr))
+            return false;
+    }
+    return true;
+}
+
+SIZE_T PrivateBytes()
+{
+    // Wine fills PagefileUsage (committed private memory), not PrivateUsage.
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PagefileUsage;
+}
+
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "bench_track: %s failed\n", what);
+    return 2;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const long cycles = argc > 1 ? wcstol(argv[1], nullptr, 10) : 100000;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+        return Fail("CoInitializeEx");
+    int rc = 0;
+    {
+        CFolder folder;
+        for (int n = 0; n < kFiles; ++n) {
+            if (!WriteFileBytes(folder.Add(L"track" + std::to_wstring(n) + L".xsq"), Container(n)))
+                return Fail("writing the files");
+        }
+        ITvxPcObject* object = nullptr;
+        ITvxPcFile* file = nullptr;
+        if (FAILED(CreatePlugin(&object)) ||
+            FAILED(object->QueryInterface(IID_ITvxPcFile, reinterpret_cast<void**>(&file))))
+            return Fail("creating the plug-in");
+
+        // Warm both up once, then take them in turns so drift hits both alike.
+        if (!HostSequence(object, file, folder.Files()) || !Baseline(folder.Files()) || !DefinitionChecks(kFiles / 10))
+            return Fail("the first round");
+        std::vector<double> sequence, baseline, checks;
+        for (int round = 0; round < kRounds; ++round) {
+            double t = Now();
+            if (!HostSequence(object, file, folder.Files()))
+                return Fail("the host sequence");
+            sequence.push_back(Now() - t);
+            t = Now();
+            if (!Baseline(folder.Files()))
+                return Fail("the baseline");
+            baseline.push_back(Now() - t);
+            t = Now();
+            if (!DefinitionChecks(kFiles))
+                return Fail("the definition checks");
+            checks.push_back(Now() - t);
+        }
+        const double s = Median(sequence), b = Median(baseline), c = Median(checks);
+        std::printf("host read sequence, %d files:   %9.1f ms (%.3f ms per file)\n", kFiles, s * 1e3, s * 1e3 / kFiles);
+        std::printf("baseline system calls, %d files: %8.1f ms (%.3f ms per file)\n", kFiles, b * 1e3, b * 1e3 / kFiles);
+        std::printf("ratio sequence / baseline:         %9.2f\n", s / b);
+        std::printf("property-definition checks:        %9.1f ms (%ld per file), %.1f%% of the sequence\n", c * 1e3,
+            kProperties, 100.0 * c / s);
+
+        // Memory: a first batch settles caches and heaps, then the count runs.
+        CBstr name(folder.Files()[0]);
+        for (int i = 0; i < 1000; ++i)
+            ReadTrack(file, name.Get());
+        const SIZE_T before = PrivateBytes();
+        for (long i = 0; i < cycles; ++i) {
+            if (!ReadTrack(file, name.Get()))
+                return Fail("an open/read/close cycle");
+        }
+        const SIZE_T after = PrivateBytes();
+        const long long growth = static_cast<long long>(after) - static_cast<long long>(before);
+        std::printf("private bytes: %.1f KiB before, %.1f KiB after %ld open/read/close cycles: grew %lld bytes"
+                    " (limit %lu)\n",
+            before / 1024.0, after / 1024.0, cycles, growth, static_cast<unsigned long>(kGrowthLimit));
+        if (growth > static_cast<long long>(kGrowthLimit)) {
+            std::printf("FAIL: private bytes grew by more than 1 MiB\n");
+            rc = 1;
+        }
+        file->Release();
+        object->Release();
+    }
+    CoUninitialize();
+    return rc;
+}
