@@ -51,7 +51,12 @@ bool CQxLogUtil::CQxdLogImp::IsBreakForJudge() { return ReadSwitch(kJudge); }
 
 std::wstring CQxLogUtil::ConfigurationPath(const wchar_t* name)
 {
-    return ExecutableFolder() + (name ? name : L"") + L".log.xml";
+    // Without the executable's folder there is no configuration: a bare name
+    // would be looked for in whatever the current directory is.
+    std::wstring folder = ExecutableFolder();
+    if (folder.empty())
+        return std::wstring();
+    return folder + (name ? name : L"") + L".log.xml";
 }
 
 std::wstring CQxLogUtil::ErrorLogPath(const wchar_t* fileName, const CErrorLogFolder::CPlatform& platform)

@@ -8,13 +8,6 @@ const char kEndMark[] = "zel-capture-end";
 CDebugOutputCapture::CDebugOutputCapture()
 {
     InitializeCriticalSection(&m_cs);
-    m_turn = CreateMutexW(nullptr, FALSE, L"Local\\zel-debug-output-capture");
-    if (!m_turn || WaitForSingleObject(m_turn, INFINITE) == WAIT_FAILED) {
-        if (m_turn)
-            CloseHandle(m_turn);
-        m_turn = nullptr;
-        return;
-    }
     m_bufferReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY");
     if (GetLastError() == ERROR_ALREADY_EXISTS)
         return;
@@ -36,10 +29,7 @@ CDebugOutputCapture::~CDebugOutputCapture()
     for (HANDLE h : {m_mapping, m_dataReady, m_bufferReady, m_stop})
         if (h)
             CloseHandle(h);
-    if (m_turn) {
-        ReleaseMutex(m_turn);
-        CloseHandle(m_turn);
-    }
+
     DeleteCriticalSection(&m_cs);
 }
 

@@ -1,6 +1,7 @@
 // Listens on the debugger-output buffer of the session and keeps what this
 // process sends there (OutputDebugString without a debugger). A session has
-// one such buffer, so listeners of different test processes take turns.
+// one such buffer, and writers of other processes wait on its listener: use
+// it only in a private prefix, which has a session of its own.
 #pragma once
 #include <windows.h>
 #include <string>
@@ -20,7 +21,6 @@ public:
 private:
     static DWORD WINAPI Listen(void* self);
 
-    HANDLE m_turn = nullptr;
     HANDLE m_bufferReady = nullptr;
     HANDLE m_dataReady = nullptr;
     HANDLE m_mapping = nullptr;
