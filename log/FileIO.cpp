@@ -28,7 +28,8 @@ void CopyCut(wchar_t (&to)[MAX_PATH], const wchar_t* from)
 std::wstring ResolveBesideExecutable(const wchar_t* location)
 {
     std::wstring exe = ExecutableFolder();
-    if (exe.empty() || exe.size() >= MAX_PATH)
+    // Older path functions do not check the length of what they append.
+    if (exe.empty() || exe.size() >= MAX_PATH || wcslen(location) >= MAX_PATH)
         return std::wstring();
     wchar_t folder[MAX_PATH];
     CopyCut(folder, exe.c_str());
