@@ -137,6 +137,29 @@ TEST_F(LogPluginOutput, MissingConfigurationWritesNoLogFileAnywhere)
     EXPECT_TRUE(FindFiles(m_dir.Path(), L"*.log").empty());
 }
 
+TEST_F(LogPluginOutput, ConfigurationIsReadBesideTheHostNotBesideTheModule)
+{
+    // A copy of the plug-in in a folder of its own, loaded by path.
+    const std::wstring module = m_dir.File(L"module");
+    CreateDirectoryW(module.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW((BinDir() + L"\\ZelXsq.dll").c_str(), (module + L"\\ZelXsq.dll").c_str(), FALSE));
+    const std::string config(kFileTracingPlugin);
+    struct Case {
+        const char* name;
+        std::wstring configFolder;
+        size_t logFiles;
+    } cases[] = {
+        {"beside the module", module, 0},
+        {"beside the host", m_dir.Path(), 1},
+    };
+    for (const Case& c : cases) {
+        WriteAllBytes(c.configFolder + L"\\ZelXsq.log.xml", std::vector<unsigned char>(config.begin(), config.end()));
+        ASSERT_EQ(m_probe.Run(L"load-dll \"" + module + L"\\ZelXsq.dll\" formatinfo-null release"), 0)
+            << c.name << ": " << m_probe.Output();
+        EXPECT_EQ(FindFiles(m_dir.Path(), L"*.log").size(), c.logFiles) << c.name;
+    }
+}
+
 class LogPluginUnload : public TempDirTest {};
 
 TEST_F(LogPluginUnload, UnloadingThePluginClosesItsLogFile)

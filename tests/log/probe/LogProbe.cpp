@@ -3,6 +3,8 @@
 // CoCreateInstance and runs the verbs of its command line in order, printing
 // one line per result:
 //   create            CoCreateInstance of the plug-in (ITvxPcObject)
+//   load-dll PATH     the plug-in from the DLL at PATH, through its own
+//                     DllGetClassObject (a copy that is not registered)
 //   formatinfo        GetFormatInfo with valid arguments
 //   formatinfo-null   GetFormatInfo with a null pCount (an error record)
 //   release           drop the plug-in object
@@ -18,6 +20,26 @@
 namespace {
 
 ITvxPcObject* g_object = nullptr;
+HMODULE g_module = nullptr;
+
+typedef HRESULT(STDAPICALLTYPE* GetClassObjectFn)(REFCLSID, REFIID, void**);
+
+HRESULT LoadFromDll(const wchar_t* path)
+{
+    g_module = LoadLibraryW(path);
+    if (!g_module)
+        return HRESULT_FROM_WIN32(GetLastError());
+    auto get = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(g_module, "DllGetClassObject")));
+    if (!get)
+        return E_NOINTERFACE;
+    IClassFactory* factory = nullptr;
+    HRESULT hr = get(CLSID_TvxPcXsq, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(hr))
+        return hr;
+    hr = factory->CreateInstance(nullptr, IID_ITvxPcObject, reinterpret_cast<void**>(&g_object));
+    factory->Release();
+    return hr;
+}
 
 void Release()
 {
@@ -58,6 +80,10 @@ int wmain(int argc, wchar_t** argv)
                 reinterpret_cast<void**>(&g_object));
             wprintf(L"create 0x%08lX\n", static_cast<unsigned long>(hr));
             failures += FAILED(hr);
+        } else if (wcscmp(verb, L"load-dll") == 0 && i + 1 < argc) {
+            HRESULT hr = LoadFromDll(argv[++i]);
+            wprintf(L"load-dll 0x%08lX\n", static_cast<unsigned long>(hr));
+            failures += FAILED(hr);
         } else if (wcscmp(verb, L"formatinfo") == 0 || wcscmp(verb, L"formatinfo-null") == 0) {
             long count = 0;
             _ZEL_FORMATINFO* data = nullptr;
@@ -91,6 +117,8 @@ int wmain(int argc, wchar_t** argv)
         fflush(stdout);
     }
     Release();
+    if (g_module)
+        FreeLibrary(g_module);
     if (SUCCEEDED(init))
         CoUninitialize();
     return failures;
