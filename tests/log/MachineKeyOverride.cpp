@@ -18,4 +18,6 @@ CMachineKeyOverride::~CMachineKeyOverride()
     if (m_hKey)
         RegCloseKey(m_hKey);
     RegDeleteTreeW(HKEY_CURRENT_USER, m_path.c_str());
+    // Goes only once no other test holds a key below it.
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\ZelXsqTests");
 }
