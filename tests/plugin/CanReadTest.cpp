@@ -3,6 +3,7 @@
 #include "PluginTest.h"
 #include "TestDir.h"
 #include "XsqBuilder.h"
+#include <memory>
 
 namespace {
 
@@ -117,14 +118,13 @@ TEST_F(CanReadObject, FileHeldOpenForWritingElsewhereIsNotReadable)
 {
     const std::wstring path = m_dir.File(L"song.xsq");
     WriteAllBytes(path, ContentBytes(kValid));
-    HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-        OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> writer(CreateFileW(path.c_str(), GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr), CloseHandle);
+    ASSERT_NE(writer.get(), INVALID_HANDLE_VALUE);
     CBstrArg name(path);
     long answer = -1;
     EXPECT_EQ(m_object->CanRead(name.Get(), &answer), S_OK);
     EXPECT_EQ(answer, kNotSupported);
-    CloseHandle(writer);
 }
 
 TEST_F(CanReadObject, LeavesTheOpenFileAlone)

@@ -3,26 +3,6 @@
 
 namespace {
 
-// Holds a file the way another program might, for the life of the object.
-class CForeignHandle {
-public:
-    CForeignHandle(const std::wstring& path, DWORD access, DWORD share)
-        : m_h(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr))
-    {
-    }
-    ~CForeignHandle()
-    {
-        if (m_h != INVALID_HANDLE_VALUE)
-            CloseHandle(m_h);
-    }
-    CForeignHandle(const CForeignHandle&) = delete;
-    CForeignHandle& operator=(const CForeignHandle&) = delete;
-    bool IsOpen() const { return m_h != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_h;
-};
-
 class OpenTrack : public TrackTest {};
 
 TEST_F(OpenTrack, SecondOpenIsRefusedAndFirstStaysReadable)
@@ -87,7 +67,7 @@ TEST_P(FailedOpen, LeavesTrackClosedAndAGoodOpenStillWorks)
     EXPECT_EQ(count, -1);
     // The failed open let go of the file: nothing else is kept from opening it for writing.
     if (c.makeFile) {
-        CForeignHandle writer(path, GENERIC_READ | GENERIC_WRITE, 0);
+        CScopedHandle writer(OpenForeign(path, GENERIC_READ | GENERIC_WRITE, 0));
         EXPECT_TRUE(writer.IsOpen());
     }
     const std::wstring good = MakeFile(L"good.xsq", Tagged("Good", "", ""));
@@ -135,7 +115,7 @@ TEST_F(OpenTrack, CloseIsAllowedInEveryStateAndTwiceInARow)
     long count = -1;
     EXPECT_EQ(m_file->GetPropertyCount(&count), E_UNEXPECTED);
     // Closed means the handle is gone, not only the state.
-    CForeignHandle writer(path, GENERIC_READ | GENERIC_WRITE, 0);
+    CScopedHandle writer(OpenForeign(path, GENERIC_READ | GENERIC_WRITE, 0));
     EXPECT_TRUE(writer.IsOpen());
 }
 
@@ -157,9 +137,9 @@ TEST_F(OpenTrack, OpenFileIsSharedForReadingOnly)
     const long flags[] = {zelOpen_readOnly, zelOpen_readWrite};
     for (long flag : flags) {
         ASSERT_EQ(Open(path, flag), S_OK);
-        CForeignHandle reader(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        CScopedHandle reader(OpenForeign(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
         EXPECT_TRUE(reader.IsOpen()) << "flag " << flag;
-        CForeignHandle writer(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        CScopedHandle writer(OpenForeign(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
         EXPECT_FALSE(writer.IsOpen()) << "flag " << flag;
         ASSERT_EQ(m_file->ClosePcFile(), S_OK);
     }
@@ -168,7 +148,7 @@ TEST_F(OpenTrack, OpenFileIsSharedForReadingOnly)
 TEST_F(OpenTrack, FileHeldOpenForWritingElsewhereIsRefusedInEitherMode)
 {
     const std::wstring path = MakeFile(L"song.xsq", Tagged("Song", "", ""));
-    CForeignHandle writer(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    CScopedHandle writer(OpenForeign(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
     ASSERT_TRUE(writer.IsOpen());
     EXPECT_EQ(Open(path, zelOpen_readOnly), ZEL_E_ACCESS_FAILED);
     EXPECT_EQ(Open(path, zelOpen_readWrite), ZEL_E_ACCESS_FAILED);
@@ -181,12 +161,12 @@ TEST_F(OpenTrack, ReleasingTheObjectClosesAnOpenFile)
     const std::wstring path = MakeFile(L"song.xsq", Tagged("Song", "", ""));
     ASSERT_EQ(Open(path, zelOpen_readWrite), S_OK);
     {
-        CForeignHandle writer(path, GENERIC_READ | GENERIC_WRITE, 0);
+        CScopedHandle writer(OpenForeign(path, GENERIC_READ | GENERIC_WRITE, 0));
         ASSERT_FALSE(writer.IsOpen()) << "the open track should hold the file";
     }
     m_file->Release();
     m_file = nullptr;
-    CForeignHandle writer(path, GENERIC_READ | GENERIC_WRITE, 0);
+    CScopedHandle writer(OpenForeign(path, GENERIC_READ | GENERIC_WRITE, 0));
     EXPECT_TRUE(writer.IsOpen());
 }
 

@@ -338,13 +338,10 @@ TEST_F(PropertyWrite, RecordWriteDoesNotAskTheHost)
 Bytes ReadHead(const std::wstring& path, DWORD size)
 {
     Bytes head(size);
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-        nullptr);
+    CScopedHandle file(OpenForeign(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
     DWORD got = 0;
-    if (h != INVALID_HANDLE_VALUE) {
-        ReadFile(h, head.data(), size, &got, nullptr);
-        CloseHandle(h);
-    }
+    if (file.IsOpen())
+        ReadFile(file.Get(), head.data(), size, &got, nullptr);
     head.resize(got);
     return head;
 }

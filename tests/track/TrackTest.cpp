@@ -138,14 +138,10 @@ HRESULT TrackTest::PutI4(long id, long number, long count)
 
 bool TrackTest::Extend(const std::wstring& path, unsigned long long size)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
+    CScopedHandle file(OpenForeign(path, GENERIC_WRITE, 0));
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(size);
-    const bool ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
-    CloseHandle(h);
-    return ok;
+    return file.IsOpen() && SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(file.Get());
 }
 
 bool TrackTest::SetReadOnly(const std::wstring& path)

@@ -25,6 +25,30 @@ private:
     BSTR m_b;
 };
 
+// A handle the test owns, closed when it goes.
+class CScopedHandle {
+public:
+    explicit CScopedHandle(HANDLE h) : m_h(h) {}
+    ~CScopedHandle()
+    {
+        if (IsOpen())
+            CloseHandle(m_h);
+    }
+    CScopedHandle(const CScopedHandle&) = delete;
+    CScopedHandle& operator=(const CScopedHandle&) = delete;
+    HANDLE Get() const { return m_h; }
+    bool IsOpen() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
+
+private:
+    HANDLE m_h;
+};
+
+// Opens a file the way another program might.
+inline HANDLE OpenForeign(const std::wstring& path, DWORD access, DWORD share)
+{
+    return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
 // One property as GetPropertyById / GetPropertyByIndex handed it over.
 struct PropertyAnswer {
     HRESULT hr = E_FAIL;

@@ -4,6 +4,7 @@
 #include "TestDir.h"
 #include "XsqBuilder.h"
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -159,10 +160,8 @@ TEST_F(XsqTool, SetWritesThroughThePlugInAndInfoReadsItBack)
     EXPECT_HAS(info.out, "album              error 0x80040A04");
     // No copy is left behind in the folder.
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((m_dir.Path() + L"\\xsq*").c_str(), &data);
-    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "left over: " << Wide2Utf8(data.cFileName);
-    if (find != INVALID_HANDLE_VALUE)
-        FindClose(find);
+    std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> find(FindFirstFileW((m_dir.Path() + L"\\xsq*").c_str(), &data), FindClose);
+    EXPECT_EQ(find.get(), INVALID_HANDLE_VALUE) << "left over: " << Wide2Utf8(data.cFileName);
 }
 
 struct SetRefusal {
