@@ -57,17 +57,23 @@ HRESULT CComModule::GetModulePath(wchar_t* path, DWORD chars) const
     return S_OK;
 }
 
+namespace {
+// The type library embedded in the module file (resource TYPELIB 1).
+HRESULT LoadOwnTypeLib(const wchar_t* path, ITypeLib** typeLib)
+{
+    return LoadTypeLibEx(path, REGKIND_NONE, typeLib);
+}
+} // namespace
+
 HRESULT CComModule::RegisterServer()
 {
     wchar_t path[MAX_PATH];
     HRESULT hr = GetModulePath(path, MAX_PATH);
-    if (FAILED(hr))
-        return hr;
-    hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, true);
-    if (FAILED(hr))
-        return hr;
+    if (SUCCEEDED(hr))
+        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, true);
     ITypeLib* typeLib = nullptr;
-    hr = LoadTypeLibEx(path, REGKIND_NONE, &typeLib);
+    if (SUCCEEDED(hr))
+        hr = LoadOwnTypeLib(path, &typeLib);
     if (FAILED(hr))
         return hr;
     hr = RegisterTypeLib(typeLib, path, nullptr);
@@ -79,13 +85,11 @@ HRESULT CComModule::UnregisterServer()
 {
     wchar_t path[MAX_PATH];
     HRESULT hr = GetModulePath(path, MAX_PATH);
-    if (FAILED(hr))
-        return hr;
-    hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, false);
-    if (FAILED(hr))
-        return hr;
+    if (SUCCEEDED(hr))
+        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, false);
     ITypeLib* typeLib = nullptr;
-    hr = LoadTypeLibEx(path, REGKIND_NONE, &typeLib);
+    if (SUCCEEDED(hr))
+        hr = LoadOwnTypeLib(path, &typeLib);
     if (FAILED(hr))
         return hr;
     TLIBATTR* attr = nullptr;
