@@ -1,4 +1,5 @@
 #include "SweepTarget.h"
+#include "FileHandle.h"
 #include "XsqBuilder.h"
 #include "ZelResult.h"
 
@@ -110,11 +111,8 @@ void CSweepTarget::ExpectUnchanged()
     long count = -1;
     const HRESULT hrCount = m_file->GetPropertyCount(&count);
     // Whether our handle still holds the song: nobody else may write it then.
-    HANDLE writer = CreateFileW(Path(kNameSong).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-        OPEN_EXISTING, 0, nullptr);
-    const bool bHeld = writer == INVALID_HANDLE_VALUE;
-    if (!bHeld)
-        CloseHandle(writer);
+    const bool bHeld = !CFileHandle(CreateFileW(Path(kNameSong).c_str(), GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)).IsValid();
     if (m_state == kStateClosed) {
         EXPECT_EQ(hrCount, E_UNEXPECTED) << "the track must still be closed";
         EXPECT_FALSE(bHeld) << "a handle on the song was left open";
