@@ -1,5 +1,9 @@
 #include "LogSys.h"
+#include "ErrorLog.h"
+#include "OutputErrorLogIO.h"
+#include "ProcessPath.h"
 #include <cstdarg>
+#include <new>
 
 namespace qxLogSys {
 
@@ -44,18 +48,25 @@ void CLogSys::TraceV(const wchar_t* format, va_list args)
 ILog* CLogSys::GetThreadLog(const wchar_t* name)
 {
     Common::CAutoLock lock(m_csLock);
-    DWORD threadId = GetCurrentThreadId();
-    CChannel& channel = GetChannel(name);
-    auto found = channel.threadLogs.find(threadId);
-    if (found != channel.threadLogs.end())
-        return found->second.Get();
-    if (!m_factory)
+    // Logging never fails the operation it serves: without memory for the
+    // map entries the line is lost.
+    try {
+        DWORD threadId = GetCurrentThreadId();
+        CChannel& channel = GetChannel(name);
+        auto found = channel.threadLogs.find(threadId);
+        if (found != channel.threadLogs.end())
+            return found->second.Get();
+        if (!m_factory)
+            return nullptr;
+        CRef<ILog> log(m_factory->CreateLog(threadId, channel.channel.Get()));
+        if (!log)
+            return nullptr;
+        CRef<ILog>& slot = channel.threadLogs[log->GetThreadId()];
+        slot = log;
+        return slot.Get();
+    } catch (const std::bad_alloc&) {
         return nullptr;
-    ILog* log = m_factory->CreateLog(threadId, channel.channel.Get());
-    if (!log)
-        return nullptr;
-    channel.threadLogs[log->GetThreadId()].Reset(log);
-    return log;
+    }
 }
 
 CLogSys::CChannel& CLogSys::GetChannel(const wchar_t* name)
@@ -71,11 +82,64 @@ CLogSys::CChannel& CLogSys::GetChannel(const wchar_t* name)
     return channel;
 }
 
+std::wstring CLogSys::HeaderMutexName(DWORD processId, const wchar_t* errorLogPath)
+{
+    wchar_t id[16];
+    _snwprintf(id, 15, L"%08X", static_cast<unsigned>(processId));
+    id[15] = 0;
+    std::wstring path = errorLogPath ? errorLogPath : L"";
+    for (wchar_t& c : path) {
+        if (c == L'\\' || c == L':' || c == L'.')
+            c = L'_';
+    }
+    return std::wstring(L"QXLOGSYS_ERRORLOG:") + id + L":" + path;
+}
+
+void CLogSys::WriteErrorLogHeader()
+{
+    // Once per process and path: a second log system of this process on the
+    // same file finds the mutex and leaves the header to the first.
+    const std::wstring name = HeaderMutexName(GetCurrentProcessId(), m_strErrorLogPath.c_str());
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    const DWORD created = GetLastError();
+    m_hErrorLogMutex.Reset(mutex);
+    if (created == ERROR_ALREADY_EXISTS)
+        return;
+    FILETIME start, exited, kernel, user, local;
+    SYSTEMTIME time = {};
+    if (GetProcessTimes(GetCurrentProcess(), &start, &exited, &kernel, &user) &&
+        FileTimeToLocalFileTime(&start, &local))
+        FileTimeToSystemTime(&local, &time);
+    const std::wstring executable = ExecutablePath();
+    m_errorLog->BeginWrite();
+    m_errorLog->WriteRecord(time, kHeaderRule);
+    m_errorLog->WriteRecord(time, executable.c_str());
+    m_errorLog->WriteRecord(time, kHeaderRule);
+    m_errorLog->EndWrite();
+}
+
 void CLogSys::WriteErrorLog(const wchar_t* text)
 {
-    // The error log file itself is written by the error-log channel.
-    if (m_strErrorLogPath.empty())
-        return;
+    Common::CAutoLock lock(m_csLock);
+    try {
+        if (!m_errorLog) {
+            if (m_strErrorLogPath.empty())
+                return;
+            CRef<ILogIO> channel(
+                new (std::nothrow) COutputErrorLogIO(m_strErrorLogPath.c_str(), m_dwSizeLimit, m_bTrim));
+            if (!channel)
+                return;
+            m_errorLog.Reset(m_factory ? m_factory->CreateErrorLog(channel.Get())
+                                       : new (std::nothrow) CErrorLog(channel.Get()));
+            if (!m_errorLog)
+                return;
+            if (!m_hErrorLogMutex.IsValid())
+                WriteErrorLogHeader();
+        }
+        m_errorLog->Write(text);
+    } catch (const std::bad_alloc&) {
+        // The record is lost; the failing operation goes on as it would.
+    }
 }
 
 } // namespace qxLogSys

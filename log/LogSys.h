@@ -30,8 +30,12 @@ public:
     // The calling thread's log object; no reference is added for the caller.
     ILog* GetThreadLog(const wchar_t* name);
     CChannel& GetChannel(const wchar_t* name);
-    // Appends one line to the error log file, when there is one.
+    // Appends one line to the error log file, when there is one; the first
+    // line of a process is preceded by the three-line process header.
     void WriteErrorLog(const wchar_t* text);
+    // "QXLOGSYS_ERRORLOG:<process id>:<path>", the path's backslashes, colons
+    // and periods made underscores.
+    static std::wstring HeaderMutexName(DWORD processId, const wchar_t* errorLogPath);
 
     const wchar_t* GetName() const { return m_strName.c_str(); }
     const wchar_t* GetErrorLogPath() const { return m_strErrorLogPath.c_str(); }
@@ -41,8 +45,13 @@ public:
     IOutputLogSystemFactory* GetFactory() const { return m_factory.Get(); }
 
     static constexpr int kTextChars = 1024;
+    // First and last line of the process header: 79 hyphens.
+    static constexpr const wchar_t* kHeaderRule =
+        L"-------------------------------------------------------------------------------";
 
 protected:
+    void WriteErrorLogHeader();
+
     struct NameLess {
         bool operator()(const std::wstring& a, const std::wstring& b) const { return wcscmp(a.c_str(), b.c_str()) < 0; }
     };

@@ -6,9 +6,13 @@ namespace Common {
 
 CMutex::CMutex(const wchar_t* name) : m_strName(name ? name : L"")
 {
-    CSecurityAttributes security(CSecurityAttributes::kSharedObjectGrants, 4,
+    CSecurityAttributes security(CSecurityAttributes::kErrorLogMutexGrants, 4,
         OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, true);
     m_hMutex.Reset(CreateMutexW(security.Get(), FALSE, m_strName.c_str()));
+    // Made by another user, the mutex grants us only the rights to use it,
+    // and opening it for all access (what CreateMutexW asks) is refused.
+    if (!m_hMutex.IsValid() && GetLastError() == ERROR_ACCESS_DENIED)
+        m_hMutex.Reset(OpenMutexW(CSecurityAttributes::kMutexUseAccess, TRUE, m_strName.c_str()));
 }
 
 CMutex::~CMutex() = default;

@@ -10,11 +10,18 @@ const CSecurityAttributes::Grant CSecurityAttributes::kLogFolderGrants[4] = {
     {WinBuiltinUsersSid, kModifyAccess},
 };
 
-const CSecurityAttributes::Grant CSecurityAttributes::kSharedObjectGrants[4] = {
-    {WinAuthenticatedUserSid, GENERIC_ALL},
+const CSecurityAttributes::Grant CSecurityAttributes::kErrorLogFileGrants[4] = {
+    {WinAuthenticatedUserSid, kFileModifyAccess},
     {WinLocalSystemSid, GENERIC_ALL},
     {WinBuiltinAdministratorsSid, GENERIC_ALL},
-    {WinBuiltinUsersSid, GENERIC_ALL},
+    {WinBuiltinUsersSid, kFileModifyAccess},
+};
+
+const CSecurityAttributes::Grant CSecurityAttributes::kErrorLogMutexGrants[4] = {
+    {WinAuthenticatedUserSid, kMutexUseAccess},
+    {WinLocalSystemSid, GENERIC_ALL},
+    {WinBuiltinAdministratorsSid, GENERIC_ALL},
+    {WinBuiltinUsersSid, kMutexUseAccess},
 };
 
 CSecurityAttributes::CSecurityAttributes(const Grant* grants, size_t count, BYTE aceFlags, bool inheritHandle)

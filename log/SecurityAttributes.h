@@ -29,10 +29,20 @@ public:
     // the error-log folder but not change its permissions or owner; System and
     // Administrators have full control.
     static const Grant kLogFolderGrants[4];
-    // All four groups with GENERIC_ALL: the error-log file and its mutex.
-    static const Grant kSharedObjectGrants[4];
+    // The error-log file: Users and Authenticated Users may read, append to,
+    // rename and delete it (rotation needs the last two) but not change its
+    // permissions or owner; System and Administrators have full control.
+    static const Grant kErrorLogFileGrants[4];
+    // The error log's machine-wide mutex: every user may wait for it and
+    // release it; only System and Administrators may change its security,
+    // so no user can lock the others out of the exclusion.
+    static const Grant kErrorLogMutexGrants[4];
     // Create, read, write, delete; no WRITE_DAC, WRITE_OWNER or delete-child.
     static constexpr DWORD kModifyAccess = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+    // Read, write and delete one file.
+    static constexpr DWORD kFileModifyAccess = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE;
+    // Wait for and release a mutex, and read its security.
+    static constexpr DWORD kMutexUseAccess = SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL;
 
 private:
     std::vector<BYTE> m_acl;

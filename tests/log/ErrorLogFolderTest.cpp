@@ -209,22 +209,53 @@ TEST_F(LogErrorFolder, ErrorLogPathJoinsTheFolderAndTheFileNameWithin260Characte
     EXPECT_EQ(qxLogSys::CQxLogUtil::ErrorLogPath(L"ZelXsq.log", kFake), L"");
 }
 
-TEST(LogSharedObjectSecurity, GivesEveryGroupFullControlWithAnInheritableHandle)
+// The error-log file and its mutex: every user may use them, only System
+// and Administrators may change their permissions or owner.
+TEST(LogSharedObjectSecurity, UsersMayUseTheErrorLogFileAndMutexButNotChangeTheirPermissions)
 {
-    CSecurityAttributes security(CSecurityAttributes::kSharedObjectGrants, 4, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
-        true);
-    SECURITY_ATTRIBUTES* sa = security.Get();
-    ASSERT_NE(sa, nullptr);
-    EXPECT_TRUE(sa->bInheritHandle);
-    BOOL present = FALSE, defaulted = TRUE;
-    PACL acl = nullptr;
-    ASSERT_TRUE(GetSecurityDescriptorDacl(sa->lpSecurityDescriptor, &present, &acl, &defaulted));
-    ASSERT_TRUE(present && acl);
-    ASSERT_EQ(acl->AceCount, 4);
-    for (DWORD i = 0; i < 4; ++i) {
-        void* ace = nullptr;
-        ASSERT_TRUE(GetAce(acl, i, &ace));
-        EXPECT_EQ(static_cast<ACCESS_ALLOWED_ACE*>(ace)->Mask, static_cast<ACCESS_MASK>(GENERIC_ALL));
+    struct Case {
+        const char* name;
+        const CSecurityAttributes::Grant* grants;
+        bool inheritHandle;
+        std::vector<ACCESS_MASK> needed;
+    } cases[] = {
+        {"file", CSecurityAttributes::kErrorLogFileGrants, false,
+            {FILE_READ_DATA, FILE_WRITE_DATA, FILE_APPEND_DATA, FILE_READ_ATTRIBUTES, FILE_WRITE_ATTRIBUTES, DELETE,
+                READ_CONTROL, SYNCHRONIZE}},
+        {"mutex", CSecurityAttributes::kErrorLogMutexGrants, true, {SYNCHRONIZE, MUTEX_MODIFY_STATE, READ_CONTROL}},
+    };
+    const char* const sids[] = {"S-1-5-11", "S-1-5-18", "S-1-5-32-544", "S-1-5-32-545"};
+    const bool fullControl[] = {false, true, true, false};
+    for (const Case& c : cases) {
+        CSecurityAttributes security(c.grants, 4, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, c.inheritHandle);
+        SECURITY_ATTRIBUTES* sa = security.Get();
+        ASSERT_NE(sa, nullptr) << c.name;
+        EXPECT_EQ(sa->bInheritHandle, c.inheritHandle ? TRUE : FALSE) << c.name;
+        BOOL present = FALSE, defaulted = TRUE;
+        PACL acl = nullptr;
+        ASSERT_TRUE(GetSecurityDescriptorDacl(sa->lpSecurityDescriptor, &present, &acl, &defaulted));
+        ASSERT_TRUE(present && acl) << c.name;
+        ASSERT_EQ(acl->AceCount, 4) << c.name;
+        for (DWORD i = 0; i < 4; ++i) {
+            void* entry = nullptr;
+            ASSERT_TRUE(GetAce(acl, i, &entry));
+            const auto* ace = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+            LPWSTR text = nullptr;
+            ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<PSID>(const_cast<DWORD*>(&ace->SidStart)), &text));
+            EXPECT_EQ(Wide2Utf8(text), sids[i]) << c.name;
+            LocalFree(text);
+            EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+            EXPECT_EQ(ace->Header.AceFlags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) << c.name << " " << sids[i];
+            if (fullControl[i]) {
+                EXPECT_EQ(ace->Mask, static_cast<ACCESS_MASK>(GENERIC_ALL)) << c.name << " " << sids[i];
+                continue;
+            }
+            for (ACCESS_MASK right : c.needed)
+                EXPECT_EQ(ace->Mask & right, right) << c.name << " " << sids[i] << " lacks 0x" << std::hex << right;
+            const ACCESS_MASK refused[] = {WRITE_DAC, WRITE_OWNER, GENERIC_ALL, ACCESS_SYSTEM_SECURITY, MAXIMUM_ALLOWED};
+            for (ACCESS_MASK right : refused)
+                EXPECT_EQ(ace->Mask & right, 0u) << c.name << " " << sids[i] << " has 0x" << std::hex << right;
+        }
     }
 }
 
