@@ -11,6 +11,8 @@ namespace {
 const long kProperties = 13;
 const long kReleaseOpenEvery = 10;
 const long kShortTagEvery = 50;
+// Failures write error records, which costs more than the rest of a cycle.
+const long kFailingPathsEvery = 4;
 
 // An interface pointer whose last release the cycle wants to see.
 template <class T>
@@ -60,10 +62,16 @@ private:
 } // namespace
 
 CHostCycle::CHostCycle(const std::wstring& folder)
-    : m_song(folder + L"\\song.xsq"), m_missing(folder + L"\\missing.xsq"), m_foreign(folder + L"\\cover.mp3")
+    : m_song(folder + L"\\song.xsq"),
+      m_missing(folder + L"\\missing.xsq"),
+      m_foreign(folder + L"\\cover.mp3"),
+      m_garbage(folder + L"\\garbage.xsq"),
+      m_badCodec(folder + L"\\codec5.xsq")
 {
     RestoreShortTag();
     CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Cover")).WriteTo(m_foreign);
+    CXsqBuilder().Identifier("RIF").AddFrame(CXsqBuilder::AnsiFrame("TIT2", "No")).WriteTo(m_garbage);
+    CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Codec 5")).AudioHeader(0x05002022, 1000).WriteTo(m_badCodec);
 }
 
 bool CHostCycle::Run(long count)
@@ -165,8 +173,40 @@ bool CHostCycle::One(long n)
     hr = file->ClosePcFile();
     if (!Check(hr == S_OK, "ClosePcFile", hr, n))
         return false;
+    if (n % kFailingPathsEvery == 0 && !FailingPaths(object.Get(), file.Get(), n))
+        return false;
     file.Drop();
     return Check(object.Drop() == 0, "last Release left references", S_OK, n);
+}
+
+bool CHostCycle::FailingPaths(ITvxPcObject2* object, ITvxPcFile* file, long n)
+{
+    comlite::CBstr garbage(m_garbage.c_str()), badCodec(m_badCodec.c_str());
+    long answer = -1;
+    HRESULT hr = object->CanRead(garbage, &answer);
+    if (!Check(hr == S_OK && answer == zelCanRead_invalidFile, "CanRead(no container)", hr, n))
+        return false;
+    // Opened and read before it fails: the handle must go again.
+    hr = file->OpenPcFile(garbage, zelOpen_readOnly);
+    if (!Check(hr == ZEL_E_ACCESS_FAILED, "OpenPcFile(no container)", hr, n))
+        return false;
+    hr = file->OpenPcFile(badCodec, zelOpen_readOnly);
+    if (!Check(hr == S_OK, "OpenPcFile(codec 5)", hr, n))
+        return false;
+    _ZEL_TRACKINFO* info = reinterpret_cast<_ZEL_TRACKINFO*>(1);
+    hr = file->GetFileInfo(&info);
+    if (!Check(hr == E_FAIL && !info, "GetFileInfo(codec 5)", hr, n))
+        return false;
+    long id = 0, values = -1;
+    VARIANT* value = nullptr;
+    hr = file->GetPropertyByIndex(0, &id, &values, &value);
+    if (!Check(hr == E_FAIL && !value && values == 0, "GetPropertyByIndex(codec 5)", hr, n))
+        return false;
+    hr = file->OpenPcFile(garbage, zelOpen_readWrite);
+    if (!Check(hr == E_UNEXPECTED, "second OpenPcFile", hr, n))
+        return false;
+    hr = file->ClosePcFile();
+    return Check(hr == S_OK, "ClosePcFile(codec 5)", hr, n);
 }
 
 bool CHostCycle::ReadEverything(ITvxPcFile* file, long n)

@@ -2,6 +2,9 @@
 // describe it, test the file (and a missing and a foreign one), open it for
 // writing, read every property and the track record, write a title and a
 // record, try a refused write, close, read it back read-only and release.
+// Failing paths ride along: CanRead of a missing file and an identifier the
+// plug-in does not have in every cycle, and in every fourth a file that is no
+// container and one whose audio header has an unknown codec.
 // Every tenth cycle releases the object with the file still open instead and
 // checks the handle went with it; every fiftieth starts from a short tag, so
 // the next write moves the data.
@@ -24,6 +27,7 @@ private:
     bool ReadEverything(ITvxPcFile* file, long n);
     bool WriteTexts(ITvxPcFile* file, long n);
     bool ReadBack(ITvxPcFile* file, long n);
+    bool FailingPaths(ITvxPcObject2* object, ITvxPcFile* file, long n);
     bool HandleWasClosed();
     bool RestoreShortTag();
     bool Check(bool ok, const char* what, HRESULT hr, long n);
@@ -31,6 +35,8 @@ private:
     std::wstring m_song;
     std::wstring m_missing;
     std::wstring m_foreign;
+    std::wstring m_garbage;
+    std::wstring m_badCodec;
     long m_lCycles = 0;
     std::string m_failure;
 };

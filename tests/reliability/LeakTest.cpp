@@ -66,7 +66,7 @@ TEST_F(Leaks, HostCyclesReturnToTheStartingFigures)
         CCountingHost::CreatedObjects() - createdBefore);
     std::fflush(stdout);
 
-    // The plug-in really asked the counting host objects, about 15 a cycle.
+    // The plug-in really asked the counting host objects, about 18 a cycle.
     EXPECT_GE(CCountingHost::CreatedObjects() - createdBefore, cycles * 14);
     EXPECT_EQ(start.ComObjects(), 0);
     EXPECT_EQ(end.ComObjects(), 0);
