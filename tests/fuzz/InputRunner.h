@@ -1,0 +1,79 @@
+// Runs one fuzz input through the host's sequence on the instrumented
+// plug-in and checks every answer: CanRead, OpenPcFile read-only (every
+// property by index, the track record, a refused write, one more identifier),
+// OpenPcFile read-write (a refused write to another property, then the title
+// write), and after a write a fresh object reading the file back.
+#pragma once
+#include "DocumentedResults.h"
+#include "FuzzTarget.h"
+#include "WriteCheck.h"
+#include <string>
+#include <vector>
+
+class CInputGuard;
+
+// Writes a whole file, replacing what was there.
+bool WriteFileBytes(const std::wstring& path, const FuzzBytes& bytes);
+
+// The title value handed to PutPropertyById.
+struct TitleWrite {
+    enum Kind {
+        kText,       // VT_BSTR with `text`, count 1
+        kNullBstr,   // VT_BSTR holding a null string: removes the title
+        kNullValue,  // no VARIANT at all: removes the title
+        kWrongType,  // VT_I4 with a non-zero value: refused
+        kWrongCount, // VT_BSTR with `text` and a count of 2: refused
+    };
+    Kind kind = kText;
+    std::u16string text;
+};
+
+struct FuzzInput {
+    FuzzBytes file;
+    TitleWrite title;
+    // One more identifier for GetPropertyById and, when it is not writable,
+    // for a PutPropertyById that must be refused.
+    long probeId = 0x1100;
+};
+
+// How far an input got, for the run's figures.
+struct InputOutcome {
+    bool bOpened = false;    // OpenPcFile succeeded
+    bool bRewritten = false; // the title write rewrote the file
+};
+
+class CInputRunner {
+public:
+    // Input files are written into `folder`; `guard` (may be null) is told
+    // which call runs.
+    CInputRunner(CFuzzTarget& target, const std::wstring& folder, CInputGuard* guard);
+
+    // The invariants the input broke; empty when it kept them all.
+    std::vector<std::string> Run(const FuzzInput& input);
+    const InputOutcome& LastOutcome() const { return m_outcome; }
+
+private:
+    struct PropertyReading;
+    struct TrackReading;
+    class CSession;
+
+    void Stage(const char* pszStage);
+    TrackReading ReadTrack(ITvxPcFile* file, const FuzzBytes& bytes, const char* pszMode);
+    void CheckReading(const TrackReading& reading, const FuzzBytes& bytes, const char* pszMode);
+    void CheckSameReading(const TrackReading& before, const TrackReading& after, const char* pszWhat,
+        bool bTitleChanged, const ExpectedTitle& title);
+    void ProbeId(ITvxPcFile* file, long id, const TrackReading& reading, const char* pszMode);
+    void RefusedWrite(ITvxPcFile* file, long id, HRESULT expected, const FuzzBytes& before, const char* pszWhat);
+    // Whether the file was rewritten (then `title` and `after` say how).
+    bool WriteTitle(ITvxPcFile* file, const FuzzInput& input, ExpectedTitle& title, FuzzBytes& after);
+    void ReadBack(const FuzzBytes& after, const TrackReading& reading, const ExpectedTitle& title);
+
+    void Check(HostMethod method, HRESULT hr, const char* pszWhat);
+    void Fail(const std::string& problem);
+
+    CFuzzTarget& m_target;
+    CInputGuard* m_pGuard;
+    std::wstring m_path;
+    std::vector<std::string> m_problems;
+    InputOutcome m_outcome;
+};
