@@ -18,8 +18,9 @@ TEST(FuzzHarness, InputIsMadeAgainFromSeedAndIndex)
     for (std::uint64_t index : {0ull, 1ull, 999ull, 123456789ull}) {
         const MadeInput a = first.Make(index), b = second.Make(index);
         EXPECT_EQ(a.input.file, b.input.file) << index;
-        EXPECT_EQ(a.input.title.kind, b.input.title.kind) << index;
-        EXPECT_EQ(a.input.title.text, b.input.title.text) << index;
+        EXPECT_EQ(a.input.write.propertyId, b.input.write.propertyId) << index;
+        EXPECT_EQ(a.input.write.kind, b.input.write.kind) << index;
+        EXPECT_EQ(a.input.write.text, b.input.write.text) << index;
         EXPECT_EQ(a.input.probeId, b.input.probeId) << index;
         EXPECT_EQ(a.recipe, b.recipe) << index;
     }
@@ -48,7 +49,9 @@ Rewrite GoodRewrite()
 TEST(FuzzHarness, RewriteCheckPassesACorrectRewrite)
 {
     const Rewrite r = GoodRewrite();
-    EXPECT_TRUE(CheckRewrite(r.before, r.after, std::u16string(u"AB")).empty());
+    EXPECT_TRUE(CheckRewrite(r.before, r.after, "TIT2", std::u16string(u"AB")).empty());
+    EXPECT_FALSE(CheckRewrite(r.before, r.after, "TPE1", std::u16string(u"AB")).empty());
+    EXPECT_TRUE(CheckRewrite(r.before, r.after, "TPE1", std::nullopt).empty());
 }
 
 TEST(FuzzHarness, RewriteCheckCatchesWhatAWriteMustNotDo)
@@ -56,7 +59,7 @@ TEST(FuzzHarness, RewriteCheckCatchesWhatAWriteMustNotDo)
     const struct {
         const char* what;
         void (*spoil)(Rewrite&);
-        ExpectedTitle title;
+        ExpectedText title;
     } cases[] = {
         {"a data byte changed", [](Rewrite& r) { r.after[1024 + 333] ^= 1; }, u"AB"},
         {"data one byte off", [](Rewrite& r) { r.after.insert(r.after.begin() + 1024, 0); }, u"AB"},
@@ -67,13 +70,14 @@ TEST(FuzzHarness, RewriteCheckCatchesWhatAWriteMustNotDo)
         {"tag size field", [](Rewrite& r) { r.after[9] = 0x75; }, u"AB"},
         {"other title", [](Rewrite&) {}, u"AC"},
         {"title kept though removed", [](Rewrite&) {}, std::nullopt},
+        {"no frame left", [](Rewrite& r) { std::fill(r.after.begin() + 10, r.after.begin() + 1024, 0); }, std::nullopt},
         {"padding not zero", [](Rewrite& r) { r.after[1000] = 1; }, u"AB"},
         {"frame of another kind", [](Rewrite& r) { r.after[13] = '3'; }, u"AB"},
     };
     for (const auto& c : cases) {
         Rewrite r = GoodRewrite();
         c.spoil(r);
-        EXPECT_FALSE(CheckRewrite(r.before, r.after, c.title).empty()) << c.what;
+        EXPECT_FALSE(CheckRewrite(r.before, r.after, "TIT2", c.title).empty()) << c.what;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "InputRunner.h"
 #include "TestDir.h"
 #include "XsqBuilder.h"
+#include "ZelResult.h"
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -14,12 +15,12 @@ using B = CXsqBuilder;
 struct Finding {
     const char* name;
     std::function<FuzzBytes()> file;
-    TitleWrite title;
+    TextWrite write;
     long probeId;
 };
 
 const Finding kFindings[] = {
-    {"placeholder", [] { return B().AddFrame(B::Utf16Frame("TIT2", u"x")).Build(); }, {TitleWrite::kText, u"y"},
+    {"placeholder", [] { return B().AddFrame(B::Utf16Frame("TIT2", u"x")).Build(); }, {zelProp_title, TextWrite::kText, u"y"},
         0x1100},
 };
 
@@ -39,7 +40,7 @@ TEST_P(FuzzRegression, FindingKeepsEveryInvariant)
     const Finding& f = GetParam();
     FuzzInput input;
     input.file = f.file();
-    input.title = f.title;
+    input.write = f.write;
     input.probeId = f.probeId;
     for (const std::string& problem : runner.Run(input))
         ADD_FAILURE() << problem;

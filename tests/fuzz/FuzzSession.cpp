@@ -14,9 +14,9 @@ const long kProbeIds[] = {zelProp_duration, zelProp_formatId, zelProp_codecId, z
     zelProp_pcmDataSize, zelProp_srcName, 0x1105, 0x110E, 0x1200, 0x1205, 0x12FF, 0x10FF, 0x1300, 0, -1, 0x7FFFFFFF,
     static_cast<long>(0x80001100)};
 
-// Texts for the title: plain, Latin-1, other planes' halves, zeros inside,
+// Texts to write: plain, Latin-1, other planes' halves, zeros inside,
 // and lengths around the writer's 62-unit cut.
-std::u16string MakeTitle(CRng& rng)
+std::u16string MakeText(CRng& rng)
 {
     const size_t lengths[] = {0, 1, 5, 61, 62, 63, 64, 126, 200};
     const size_t length = rng.OneIn(2) ? rng.Pick(lengths) : rng.Below(80);
@@ -64,11 +64,13 @@ MadeInput CFuzzSession::Make(std::uint64_t index) const
     m_mutator.Mutate(made.input.file, rng, steps, mutations);
     made.recipe += mutations.empty() ? " as is" : " " + mutations;
 
-    const TitleWrite::Kind kinds[] = {TitleWrite::kText, TitleWrite::kText, TitleWrite::kText, TitleWrite::kText,
-        TitleWrite::kText, TitleWrite::kText, TitleWrite::kNullBstr, TitleWrite::kNullValue, TitleWrite::kWrongType,
-        TitleWrite::kWrongCount};
-    made.input.title.kind = rng.Pick(kinds);
-    made.input.title.text = MakeTitle(rng);
+    const TextWrite::Kind kinds[] = {TextWrite::kText, TextWrite::kText, TextWrite::kText, TextWrite::kText,
+        TextWrite::kText, TextWrite::kText, TextWrite::kNullBstr, TextWrite::kNullValue, TextWrite::kWrongType,
+        TextWrite::kWrongCount};
+    const long texts[] = {zelProp_title, zelProp_title, zelProp_title, zelProp_title, zelProp_artist, zelProp_album};
+    made.input.write.propertyId = rng.Pick(texts);
+    made.input.write.kind = rng.Pick(kinds);
+    made.input.write.text = MakeText(rng);
     made.input.probeId = rng.Pick(kProbeIds);
     char label[80];
     std::snprintf(label, sizeof label, "seed %llu index %llu", static_cast<unsigned long long>(m_options.seed),
@@ -76,8 +78,8 @@ MadeInput CFuzzSession::Make(std::uint64_t index) const
     made.label = label;
     const char* const kindNames[] = {"text", "null BSTR", "no VARIANT", "VT_I4", "count 2"};
     char extra[96];
-    std::snprintf(extra, sizeof extra, "; title write: %s, %u units; probe 0x%lX", kindNames[made.input.title.kind],
-        static_cast<unsigned>(made.input.title.text.size()), made.input.probeId);
+    std::snprintf(extra, sizeof extra, "; write 0x%lX: %s, %u units; probe 0x%lX", made.input.write.propertyId,
+        kindNames[made.input.write.kind], static_cast<unsigned>(made.input.write.text.size()), made.input.probeId);
     made.recipe += extra;
     return made;
 }
@@ -105,10 +107,12 @@ void CFuzzSession::PrintSummary(const char* how) const
 {
     const double seconds = (GetTickCount() - m_ulStartTick) / 1000.0;
     std::fprintf(m_out,
-        "xsqfuzz: %s inputs=%llu seconds=%.1f rate=%.1f findings=%llu next=%llu opened=%llu rewritten=%llu\n", how,
-        static_cast<unsigned long long>(m_stats.inputs), seconds, seconds > 0 ? m_stats.inputs / seconds : 0.0,
+        "xsqfuzz: %s inputs=%llu seconds=%.1f rate=%.1f findings=%llu next=%llu opened=%llu rewritten=%llu "
+        "invalid=%llu unsupported=%llu\n",
+        how, static_cast<unsigned long long>(m_stats.inputs), seconds, seconds > 0 ? m_stats.inputs / seconds : 0.0,
         static_cast<unsigned long long>(m_stats.findings), static_cast<unsigned long long>(m_stats.next),
-        static_cast<unsigned long long>(m_stats.opened), static_cast<unsigned long long>(m_stats.rewritten));
+        static_cast<unsigned long long>(m_stats.opened), static_cast<unsigned long long>(m_stats.rewritten),
+        static_cast<unsigned long long>(m_stats.invalid), static_cast<unsigned long long>(m_stats.unsupported));
     std::fflush(m_out);
 }
 
@@ -146,6 +150,8 @@ FuzzStats CFuzzSession::Run()
         guard.Begin(current.label);
         const std::vector<std::string> problems = runner.Run(current.input);
         guard.End();
+        m_stats.invalid += runner.LastOutcome().lCanRead == zelCanRead_invalidFile;
+        m_stats.unsupported += runner.LastOutcome().lCanRead == zelCanRead_notSupported;
         m_stats.opened += runner.LastOutcome().bOpened;
         m_stats.rewritten += runner.LastOutcome().bRewritten;
         if (!problems.empty()) {

@@ -25,6 +25,8 @@ struct FuzzOptions {
 struct FuzzStats {
     std::uint64_t inputs = 0;
     std::uint64_t findings = 0;
+    std::uint64_t invalid = 0;   // inputs CanRead called invalidFile
+    std::uint64_t unsupported = 0; // inputs CanRead called notSupported
     std::uint64_t opened = 0;    // inputs the plug-in opened
     std::uint64_t rewritten = 0; // inputs whose tag it rewrote
     double seconds = 0;

@@ -209,6 +209,7 @@ std::vector<std::string> CInputRunner::Run(const FuzzInput& input)
     long answer = -1;
     HRESULT hr = plugin.object->CanRead(path.Get(), &answer);
     Check(HostMethod::CanRead, hr, "CanRead");
+    m_outcome.lCanRead = answer;
     const ExpectedTag tag = ExpectedTagOf(input.file);
     const long kAnswers[] = {zelCanRead_readable, zelCanRead_invalidFile, zelCanRead_notSupported};
     if (hr != S_OK || answer != kAnswers[tag.outcome])
@@ -241,12 +242,12 @@ std::vector<std::string> CInputRunner::Run(const FuzzInput& input)
     if (hr != S_OK)
         Fail("ClosePcFile after the read-only session: " + Hr(hr));
 
-    // Read-write on the same object: a refused write, then the title write.
+    // Read-write on the same object: a refused write, then the text write.
     Stage("OpenPcFile(readWrite)");
     hr = plugin.file->OpenPcFile(path.Get(), zelOpen_readWrite);
     Check(HostMethod::OpenPcFile, hr, "read-write");
     bool bRewritten = false;
-    ExpectedTitle title;
+    ExpectedText text;
     FuzzBytes after;
     if (hr != hrOpen)
         Fail("OpenPcFile(readWrite) gave " + Hr(hr) + " where OpenPcFile(readOnly) gave " + Hr(hrOpen));
@@ -257,7 +258,7 @@ std::vector<std::string> CInputRunner::Run(const FuzzInput& input)
                 probe ? ZEL_E_READ_ONLY : IsHostDefined(input.probeId) ? ZEL_E_UNSUPPORTED_ID : kStandInUndefinedId;
             RefusedWrite(plugin.file.Get(), input.probeId, expected, input.file, "write of another property");
         }
-        bRewritten = WriteTitle(plugin.file.Get(), input, title, after);
+        bRewritten = WriteText(plugin.file.Get(), input, reading, text, after);
     }
     Stage("ClosePcFile(readWrite)");
     hr = plugin.file->ClosePcFile();
@@ -267,7 +268,7 @@ std::vector<std::string> CInputRunner::Run(const FuzzInput& input)
     m_outcome.bRewritten = bRewritten;
     // Once the handle is closed, as the host would later see the file.
     if (bRewritten)
-        ReadBack(after, reading, title);
+        ReadBack(after, reading, input.write.propertyId, text);
     Stage("releasing the plug-in object");
     return m_problems;
 }
@@ -418,11 +419,11 @@ void CInputRunner::CheckReading(const TrackReading& r, const FuzzBytes& bytes, c
     }
 }
 
-void CInputRunner::ProbeId(ITvxPcFile* file, long id, const TrackReading& reading, const char* pszMode)
+CInputRunner::PropertyReading CInputRunner::ReadById(ITvxPcFile* file, long id)
 {
-    Stage("GetPropertyById");
     PropertyReading p;
     VARIANT* values = nullptr;
+    p.id = id;
     p.hr = file->GetPropertyById(id, &p.count, &values);
     p.bBlock = values != nullptr;
     if (values) {
@@ -433,6 +434,13 @@ void CInputRunner::ProbeId(ITvxPcFile* file, long id, const TrackReading& readin
             p.text.assign(values[0].bstrVal, SysStringLen(values[0].bstrVal));
         FreeVariants(values, p.count > 0 ? p.count : 1);
     }
+    return p;
+}
+
+void CInputRunner::ProbeId(ITvxPcFile* file, long id, const TrackReading& reading, const char* pszMode)
+{
+    Stage("GetPropertyById");
+    const PropertyReading p = ReadById(file, id);
     const std::string what = Format("%s: GetPropertyById(0x%lX)", pszMode, id);
     Check(HostMethod::GetPropertyById, p.hr, what.c_str());
     for (long i = 0; i < kPropertyCount; ++i) {
@@ -462,46 +470,47 @@ void CInputRunner::RefusedWrite(ITvxPcFile* file, long id, HRESULT expected, con
         Fail(what + ": " + problem);
 }
 
-bool CInputRunner::WriteTitle(ITvxPcFile* file, const FuzzInput& input, ExpectedTitle& title, FuzzBytes& after)
+bool CInputRunner::WriteText(ITvxPcFile* file, const FuzzInput& input, const TrackReading& reading,
+    ExpectedText& text, FuzzBytes& after)
 {
-    const TitleWrite& w = input.title;
-    CBstrHolder text(w.text);
+    const TextWrite& w = input.write;
+    const PropertyRow* row = RowOf(w.propertyId);
+    CBstrHolder given(w.text);
     VARIANT value;
     VariantInit(&value);
     long count = 1;
     bool bRefused = false;
     switch (w.kind) {
-    case TitleWrite::kText:
+    case TextWrite::kText:
         value.vt = VT_BSTR;
-        value.bstrVal = text.Get();
-        title = UpToZero(w.text).substr(0, 62);
+        value.bstrVal = given.Get();
+        text = UpToZero(w.text).substr(0, 62);
         break;
-    case TitleWrite::kNullBstr:
+    case TextWrite::kNullBstr:
         value.vt = VT_BSTR;
         value.bstrVal = nullptr;
         break;
-    case TitleWrite::kNullValue:
+    case TextWrite::kNullValue:
         break;
-    case TitleWrite::kWrongType:
+    case TextWrite::kWrongType:
         value.vt = VT_I4;
         value.lVal = w.text.empty() ? 7 : static_cast<long>(w.text.size());
         bRefused = true;
         break;
-    case TitleWrite::kWrongCount:
+    case TextWrite::kWrongCount:
         value.vt = VT_BSTR;
-        value.bstrVal = text.Get();
+        value.bstrVal = given.Get();
         count = 2;
         bRefused = true;
         break;
     }
     const char* kinds[] = {"text", "null BSTR", "no VARIANT", "VT_I4", "count 2"};
-    const std::string what = std::string("title write (") + kinds[w.kind] + ")";
+    const std::string what = std::string(row->name) + " write (" + kinds[w.kind] + ")";
 
-    Stage("PutPropertyById(title)");
-    const HRESULT hr =
-        file->PutPropertyById(zelProp_title, count, w.kind == TitleWrite::kNullValue ? nullptr : &value);
+    Stage("PutPropertyById (text)");
+    const HRESULT hr = file->PutPropertyById(w.propertyId, count, w.kind == TextWrite::kNullValue ? nullptr : &value);
     Check(HostMethod::PutPropertyById, hr, what.c_str());
-    Stage("reading the file after the title write");
+    Stage("reading the file after the text write");
     after = ReadAllBytes(m_path);
     if (bRefused || FAILED(hr)) {
         if (hr != (bRefused ? E_INVALIDARG : S_OK))
@@ -510,25 +519,34 @@ bool CInputRunner::WriteTitle(ITvxPcFile* file, const FuzzInput& input, Expected
             Fail(what + ": " + problem);
         return false;
     }
-    for (const std::string& problem : CheckRewrite(input.file, after, title))
+    const char* const kFrameIds[] = {"TIT2", "TPE1", "TALB"};
+    const size_t index = static_cast<size_t>(row - kRows);
+    for (const std::string& problem : CheckRewrite(input.file, after, kFrameIds[TextOf(index)], text))
         Fail(what + ": " + problem);
 
-    // The open track now answers with the text as the host gave it.
-    Stage("GetPropertyById(title) after the write");
-    long n = 0;
-    VARIANT* values = nullptr;
-    const HRESULT hrTitle = file->GetPropertyById(zelProp_title, &n, &values);
-    const std::u16string given = title ? UpToZero(w.text) : std::u16string();
-    const bool bGot = hrTitle == S_OK && values && values[0].vt == VT_BSTR && values[0].bstrVal &&
-        std::wstring(values[0].bstrVal, SysStringLen(values[0].bstrVal)) == Wide(given);
-    if (values)
-        FreeVariants(values, n > 0 ? n : 1);
-    if (given.empty() ? hrTitle != ZEL_E_NO_VALUE : !bGot)
-        Fail(what + ": reading the title on the open track gave " + Hr(hrTitle) + ", not what was written");
+    // The open track now answers with the text as the host gave it, and with
+    // the new size.
+    Stage("GetPropertyById after the write");
+    PropertyReading p = ReadById(file, w.propertyId);
+    const std::u16string kept = text ? UpToZero(w.text) : std::u16string();
+    if (kept.empty() ? p.hr != ZEL_E_NO_VALUE : p.hr != S_OK || p.text != Wide(kept))
+        Fail(what + ": reading it on the open track gave " + p.Describe() + ", not what was written");
+    p = ReadById(file, zelProp_fileSize);
+    if (p.hr != S_OK || static_cast<size_t>(p.i4) != after.size())
+        Fail(Format("%s: the open track gives the size as %s, the file has %lu bytes", what.c_str(),
+            p.Describe().c_str(), static_cast<unsigned long>(after.size())));
+    Stage("GetFileInfo after the write");
+    _ZEL_TRACKINFO* info = nullptr;
+    const HRESULT hrInfo = file->GetFileInfo(&info);
+    if (hrInfo != reading.infoHr || (info && static_cast<size_t>(info->m_fileSize) != after.size()))
+        Fail(what + ": GetFileInfo on the open track gave " + Hr(hrInfo) + " after the write, " +
+            Hr(reading.infoHr) + " before, or an old size");
+    FreeTrackInfo(info);
     return true;
 }
 
-void CInputRunner::ReadBack(const FuzzBytes& after, const TrackReading& before, const ExpectedTitle& title)
+void CInputRunner::ReadBack(const FuzzBytes& after, const TrackReading& before, long propertyId,
+    const ExpectedText& text)
 {
     // A fresh object over the rewritten file, as the host would later see it.
     CPluginObject plugin;
@@ -553,11 +571,11 @@ void CInputRunner::ReadBack(const FuzzBytes& after, const TrackReading& before, 
         const PropertyReading& b = before.props[i];
         const PropertyReading& a = now.props[i];
         const std::string what = std::string("rewritten file: ") + kRows[i].name + " is " + a.Describe();
-        if (i == static_cast<long>(kTitleIndex)) {
-            const bool bEmpty = !title || title->empty();
-            if (bEmpty ? a.hr != ZEL_E_NO_VALUE : (a.hr != S_OK || a.text != Wide(*title)))
-                Fail(what + ", not the title written");
-        } else if (i == static_cast<long>(kAlbumIndex) || i == static_cast<long>(kArtistIndex)) {
+        if (kRows[i].id == propertyId) {
+            const bool bEmpty = !text || text->empty();
+            if (bEmpty ? a.hr != ZEL_E_NO_VALUE : (a.hr != S_OK || a.text != Wide(*text)))
+                Fail(what + ", not the text written");
+        } else if (kRows[i].expect == Expect::kText) {
             if (a.hr != b.hr || (a.hr == S_OK && !IsRewrittenText(b.text, a.text)))
                 Fail(what + ", before the write it was " + b.Describe());
         } else if (i == static_cast<long>(kFileSizeIndex)) {

@@ -1,8 +1,9 @@
 // Runs one fuzz input through the host's sequence on the instrumented
 // plug-in and checks every answer: CanRead, OpenPcFile read-only (every
 // property by index, the track record, a refused write, one more identifier),
-// OpenPcFile read-write (a refused write to another property, then the title
-// write), and after a write a fresh object reading the file back.
+// OpenPcFile read-write (a refused write to a property that is not a text,
+// then the text write: the title mostly, now and then the artist or album),
+// and after a write a fresh object reading the file back.
 #pragma once
 #include "DocumentedResults.h"
 #include "FuzzTarget.h"
@@ -15,12 +16,13 @@ class CInputGuard;
 // Writes a whole file, replacing what was there.
 bool WriteFileBytes(const std::wstring& path, const FuzzBytes& bytes);
 
-// The title value handed to PutPropertyById.
-struct TitleWrite {
+// The text write handed to PutPropertyById.
+struct TextWrite {
+    long propertyId = 0x1207; // title, artist or album
     enum Kind {
         kText,       // VT_BSTR with `text`, count 1
-        kNullBstr,   // VT_BSTR holding a null string: removes the title
-        kNullValue,  // no VARIANT at all: removes the title
+        kNullBstr,   // VT_BSTR holding a null string: removes the text
+        kNullValue,  // no VARIANT at all: removes the text
         kWrongType,  // VT_I4 with a non-zero value: refused
         kWrongCount, // VT_BSTR with `text` and a count of 2: refused
     };
@@ -30,7 +32,7 @@ struct TitleWrite {
 
 struct FuzzInput {
     FuzzBytes file;
-    TitleWrite title;
+    TextWrite write;
     // One more identifier for GetPropertyById and, when it is not writable,
     // for a PutPropertyById that must be refused.
     long probeId = 0x1100;
@@ -38,6 +40,7 @@ struct FuzzInput {
 
 // How far an input got, for the run's figures.
 struct InputOutcome {
+    long lCanRead = -1;      // CanRead's answer
     bool bOpened = false;    // OpenPcFile succeeded
     bool bRewritten = false; // the title write rewrote the file
 };
@@ -60,13 +63,13 @@ private:
     void Stage(const char* pszStage);
     TrackReading ReadTrack(ITvxPcFile* file, const FuzzBytes& bytes, const char* pszMode);
     void CheckReading(const TrackReading& reading, const FuzzBytes& bytes, const char* pszMode);
-    void CheckSameReading(const TrackReading& before, const TrackReading& after, const char* pszWhat,
-        bool bTitleChanged, const ExpectedTitle& title);
+    PropertyReading ReadById(ITvxPcFile* file, long id);
     void ProbeId(ITvxPcFile* file, long id, const TrackReading& reading, const char* pszMode);
     void RefusedWrite(ITvxPcFile* file, long id, HRESULT expected, const FuzzBytes& before, const char* pszWhat);
-    // Whether the file was rewritten (then `title` and `after` say how).
-    bool WriteTitle(ITvxPcFile* file, const FuzzInput& input, ExpectedTitle& title, FuzzBytes& after);
-    void ReadBack(const FuzzBytes& after, const TrackReading& reading, const ExpectedTitle& title);
+    // Whether the file was rewritten (then `text` and `after` say how).
+    bool WriteText(ITvxPcFile* file, const FuzzInput& input, const TrackReading& reading, ExpectedText& text,
+        FuzzBytes& after);
+    void ReadBack(const FuzzBytes& after, const TrackReading& reading, long propertyId, const ExpectedText& text);
 
     void Check(HostMethod method, HRESULT hr, const char* pszWhat);
     void Fail(const std::string& problem);

@@ -89,26 +89,31 @@ std::u16string Utf16FromBigEndian(const FuzzBytes& bytes)
     return text;
 }
 
-void CheckTitleFrame(const std::vector<WrittenFrame>& frames, const ExpectedTitle& title,
+void CheckWrittenFrame(const std::vector<WrittenFrame>& frames, const std::string& frameId, const ExpectedText& text,
     std::vector<std::string>& problems)
 {
-    const WrittenFrame* tit2 = frames.empty() || frames[0].id != "TIT2" ? nullptr : &frames[0];
-    if (!title) {
-        // A removed title leaves no TIT2, unless nothing else is left: then
-        // the empty ANSI stand-in.
-        const bool placeholder = frames.size() == 1 && tit2 && tit2->encoding == 0 && tit2->text.empty();
-        if (tit2 && !placeholder)
-            problems.push_back("new tag: the title was removed but a TIT2 frame with text is there");
-        if (frames.empty())
-            problems.push_back("new tag: no frame at all, not even the empty title");
+    if (frames.empty())
+        problems.push_back("new tag: no frame at all, not even the empty title");
+    const WrittenFrame* found = nullptr;
+    for (const WrittenFrame& frame : frames) {
+        if (frame.id == frameId)
+            found = &frame;
+    }
+    if (!text) {
+        // A removed text leaves no frame, unless nothing else is left: then
+        // the empty ANSI title stands in.
+        const bool placeholder = found && frameId == "TIT2" && frames.size() == 1 && found->encoding == 0 &&
+            found->text.empty();
+        if (found && !placeholder)
+            problems.push_back("new tag: the " + frameId + " text was removed but the frame is there");
         return;
     }
-    if (!tit2 || tit2->encoding != 2) {
-        problems.push_back("new tag: no UTF-16 TIT2 frame for the written title");
+    if (!found || found->encoding != 2) {
+        problems.push_back("new tag: no UTF-16 " + frameId + " frame for the text written");
         return;
     }
-    if (Utf16FromBigEndian(tit2->text) != *title)
-        problems.push_back("new tag: the TIT2 text differs from the title written");
+    if (Utf16FromBigEndian(found->text) != *text)
+        problems.push_back("new tag: the " + frameId + " text differs from the text written");
 }
 
 } // namespace
@@ -120,7 +125,8 @@ unsigned long TagTotalSize(const FuzzBytes& file)
     return 10 + file[8] * 128UL + (file[9] & 0x7F);
 }
 
-std::vector<std::string> CheckRewrite(const FuzzBytes& before, const FuzzBytes& after, const ExpectedTitle& title)
+std::vector<std::string> CheckRewrite(const FuzzBytes& before, const FuzzBytes& after, const std::string& frameId,
+    const ExpectedText& text)
 {
     std::vector<std::string> problems;
     const unsigned long oldTag = TagTotalSize(before);
@@ -144,7 +150,7 @@ std::vector<std::string> CheckRewrite(const FuzzBytes& before, const FuzzBytes& 
     if (std::memcmp(after.data(), kNewTagHeader, sizeof kNewTagHeader) != 0)
         problems.push_back("new tag: the header is not \"ID3\" 4.0, no flags, size 1014");
     const std::vector<WrittenFrame> frames = ReadFrames(after, problems);
-    CheckTitleFrame(frames, title, problems);
+    CheckWrittenFrame(frames, frameId, text, problems);
     return problems;
 }
 
