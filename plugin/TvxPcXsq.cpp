@@ -260,7 +260,10 @@ HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetConverter(GUID*, void**)
 
 HRESULT STDMETHODCALLTYPE CTvxPcXsq::Init(long)
 {
-    return S_OK;
+    ZEL_FUNCTION(L"CTvxPcXsq::Init");
+    HRESULT hr = S_OK;
+    PCXSQ_SCOPE(&hr);
+    return hr;
 }
 
 // Per-file calls go to the track layer unchanged; it writes the records. An
