@@ -10,6 +10,12 @@ CProbeHost::CProbeHost(const std::wstring& folder) : m_folder(folder), m_exe(fol
     EXPECT_TRUE(CopyFileW(built.c_str(), m_exe.c_str(), FALSE)) << "cannot copy the probe";
 }
 
+CProbeHost::~CProbeHost()
+{
+    if (m_hProcess)
+        Finish();
+}
+
 void CProbeHost::WriteConfiguration(const std::string& xml) const
 {
     WriteAllBytes(m_folder + L"\\ZelXsq.log.xml", std::vector<unsigned char>(xml.begin(), xml.end()));
@@ -50,6 +56,47 @@ int CProbeHost::Run(const std::wstring& verbs)
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+}
+
+bool CProbeHost::Start(const std::wstring& verbs)
+{
+    if (m_hProcess)
+        return false;
+    m_output.clear();
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+    HANDLE out = CreateFileW((m_folder + L"\\probe-output.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
+        CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE)
+        return false;
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out;
+    si.hStdError = out;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    std::wstring command = L"\"" + m_exe + L"\" " + verbs;
+    std::wstring cwd = BinDir();
+    BOOL started = CreateProcessW(m_exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &si, &pi);
+    CloseHandle(out);
+    if (!started)
+        return false;
+    CloseHandle(pi.hThread);
+    m_hProcess = pi.hProcess;
+    return true;
+}
+
+int CProbeHost::Finish()
+{
+    if (!m_hProcess)
+        return -1;
+    WaitForSingleObject(m_hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(m_hProcess, &code);
+    CloseHandle(m_hProcess);
+    m_hProcess = nullptr;
+    m_output = ReadAllText(m_folder + L"\\probe-output.txt");
     return static_cast<int>(code);
 }
 

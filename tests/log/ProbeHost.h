@@ -1,12 +1,16 @@
 // A copy of the test host zellogprobe.exe in a folder of the test's own, with
 // or without a ZelXsq.log.xml beside it, run as a child process.
 #pragma once
+#include <windows.h>
 #include <string>
 #include <vector>
 
 class CProbeHost {
 public:
     explicit CProbeHost(const std::wstring& folder);
+    ~CProbeHost();
+    CProbeHost(const CProbeHost&) = delete;
+    CProbeHost& operator=(const CProbeHost&) = delete;
 
     const std::wstring& Folder() const { return m_folder; }
     // Writes ZelXsq.log.xml beside the probe.
@@ -14,6 +18,10 @@ public:
     // Runs the probe with `verbs`; answers its exit code (-1 when it could
     // not be started) and keeps what it printed.
     int Run(const std::wstring& verbs);
+    // Starts the probe without waiting, its output going to a file beside it;
+    // Finish waits for it and answers like Run.
+    bool Start(const std::wstring& verbs);
+    int Finish();
     const std::string& Output() const { return m_output; }
     bool Printed(const std::string& line) const;
 
@@ -21,6 +29,7 @@ private:
     std::wstring m_folder;
     std::wstring m_exe;
     std::string m_output;
+    HANDLE m_hProcess = nullptr;
 };
 
 // Paths, relative to `folder`, of the files below it whose name matches

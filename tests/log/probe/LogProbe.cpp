@@ -11,9 +11,21 @@
 //   unload            CoFreeUnusedLibrariesEx; prints whether the DLL is gone
 //   sharing           for each *.log beside the probe, whether others may
 //                     still write it ("locked" while the plug-in holds it)
+//   open PATH         OpenPcFile read-only
+//   fileinfo          GetFileInfo
+//   count             GetPropertyCount
+//   count-null        GetPropertyCount with a null pCount
+//   close             ClosePcFile
+//   pcinfo            GetPcInfo; prints the version text too
+//   init              Init(0)
+//   errors N          N failing GetFormatInfo calls (N error records)
+//   wait NAME         waits until the named event is set
+//   threads N PATH    two threads, each with a plug-in object of its own,
+//                     open, read and close PATH N times, starting together
 #include "ZelXsq.h"
 #include <objbase.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -57,6 +69,88 @@ const wchar_t* SharingState(const wchar_t* path)
         return L"free";
     }
     return GetLastError() == ERROR_SHARING_VIOLATION ? L"locked" : L"missing";
+}
+
+ITvxPcFile* FileOf(ITvxPcObject* object)
+{
+    ITvxPcFile* file = nullptr;
+    if (object)
+        object->QueryInterface(IID_ITvxPcFile, reinterpret_cast<void**>(&file));
+    return file;
+}
+
+void FreeTrackInfo(_ZEL_TRACKINFO* info)
+{
+    if (!info)
+        return;
+    BSTR texts[] = {info->m_SrcName, info->m_srcPackageId, info->m_srcContentId, info->m_title, info->m_genre,
+        info->m_copyright, info->m_label, info->m_album, info->m_artist_principal, info->m_fringe_coverArt};
+    for (BSTR b : texts)
+        SysFreeString(b);
+    CoTaskMemFree(info);
+}
+
+HRESULT OpenFile(ITvxPcFile* file, const wchar_t* path)
+{
+    BSTR name = SysAllocString(path);
+    // 1: read-only.
+    HRESULT hr = file ? file->OpenPcFile(name, 1) : E_UNEXPECTED;
+    SysFreeString(name);
+    return hr;
+}
+
+HRESULT ReadInfo(ITvxPcFile* file)
+{
+    _ZEL_TRACKINFO* info = nullptr;
+    HRESULT hr = file ? file->GetFileInfo(&info) : E_UNEXPECTED;
+    FreeTrackInfo(info);
+    return hr;
+}
+
+// One of the two threads of "threads": its own apartment and plug-in object.
+struct ThreadJob {
+    const wchar_t* path;
+    long rounds;
+    HANDLE start;
+    long failures;
+};
+
+DWORD WINAPI ReadInTurns(void* p)
+{
+    auto* job = static_cast<ThreadJob*>(p);
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ITvxPcObject* object = nullptr;
+    CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject, reinterpret_cast<void**>(&object));
+    ITvxPcFile* file = FileOf(object);
+    WaitForSingleObject(job->start, INFINITE);
+    for (long i = 0; i < job->rounds; ++i) {
+        job->failures += FAILED(OpenFile(file, job->path));
+        job->failures += FAILED(ReadInfo(file));
+        job->failures += FAILED(file ? file->ClosePcFile() : E_UNEXPECTED);
+    }
+    if (file)
+        file->Release();
+    if (object)
+        object->Release();
+    CoUninitialize();
+    return 0;
+}
+
+long RunThreads(long rounds, const wchar_t* path)
+{
+    HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ThreadJob jobs[2] = {{path, rounds, start, 0}, {path, rounds, start, 0}};
+    HANDLE threads[2];
+    for (int i = 0; i < 2; ++i)
+        threads[i] = CreateThread(nullptr, 0, ReadInTurns, &jobs[i], 0, nullptr);
+    // Both have made their objects before either starts reading.
+    Sleep(100);
+    SetEvent(start);
+    WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+    for (HANDLE t : threads)
+        CloseHandle(t);
+    CloseHandle(start);
+    return jobs[0].failures + jobs[1].failures;
 }
 
 std::wstring OwnFolder()
@@ -110,6 +204,67 @@ int wmain(int argc, wchar_t** argv)
                 wprintf(L"sharing %ls %ls\n", SharingState((folder + found.cFileName).c_str()), found.cFileName);
             if (search != INVALID_HANDLE_VALUE)
                 FindClose(search);
+        } else if (wcscmp(verb, L"open") == 0 && i + 1 < argc) {
+            ITvxPcFile* file = FileOf(g_object);
+            HRESULT hr = OpenFile(file, argv[++i]);
+            wprintf(L"open 0x%08lX\n", static_cast<unsigned long>(hr));
+            if (file)
+                file->Release();
+        } else if (wcscmp(verb, L"fileinfo") == 0) {
+            ITvxPcFile* file = FileOf(g_object);
+            wprintf(L"fileinfo 0x%08lX\n", static_cast<unsigned long>(ReadInfo(file)));
+            if (file)
+                file->Release();
+        } else if (wcscmp(verb, L"count") == 0 || wcscmp(verb, L"count-null") == 0) {
+            ITvxPcFile* file = FileOf(g_object);
+            long count = 0;
+            HRESULT hr = file ? file->GetPropertyCount(wcscmp(verb, L"count") == 0 ? &count : nullptr) : E_UNEXPECTED;
+            wprintf(L"%ls 0x%08lX\n", verb, static_cast<unsigned long>(hr));
+            if (file)
+                file->Release();
+        } else if (wcscmp(verb, L"close") == 0) {
+            ITvxPcFile* file = FileOf(g_object);
+            wprintf(L"close 0x%08lX\n", static_cast<unsigned long>(file ? file->ClosePcFile() : E_UNEXPECTED));
+            if (file)
+                file->Release();
+        } else if (wcscmp(verb, L"pcinfo") == 0) {
+            _ZEL_PCINFO* info = nullptr;
+            HRESULT hr = g_object ? g_object->GetPcInfo(&info) : E_UNEXPECTED;
+            wprintf(L"pcinfo 0x%08lX %ls\n", static_cast<unsigned long>(hr),
+                info && info->m_Version ? info->m_Version : L"-");
+            if (info) {
+                SysFreeString(info->m_Name);
+                SysFreeString(info->m_Version);
+                SysFreeString(info->m_Mfr);
+                SysFreeString(info->m_SrcName);
+                CoTaskMemFree(info);
+            }
+        } else if (wcscmp(verb, L"init") == 0) {
+            ITvxPcObject2* object2 = nullptr;
+            if (g_object)
+                g_object->QueryInterface(IID_ITvxPcObject2, reinterpret_cast<void**>(&object2));
+            wprintf(L"init 0x%08lX\n", static_cast<unsigned long>(object2 ? object2->Init(0) : E_UNEXPECTED));
+            if (object2)
+                object2->Release();
+        } else if (wcscmp(verb, L"errors") == 0 && i + 1 < argc) {
+            const long n = wcstol(argv[++i], nullptr, 10);
+            long failed = 0;
+            for (long k = 0; k < n && g_object; ++k)
+                failed += FAILED(g_object->GetFormatInfo(nullptr, nullptr));
+            wprintf(L"errors %ld\n", failed);
+        } else if (wcscmp(verb, L"wait") == 0 && i + 1 < argc) {
+            HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, argv[++i]);
+            DWORD wait = event ? WaitForSingleObject(event, 60000) : WAIT_FAILED;
+            if (event)
+                CloseHandle(event);
+            wprintf(L"wait %ls\n", wait == WAIT_OBJECT_0 ? L"set" : L"failed");
+            failures += wait != WAIT_OBJECT_0;
+        } else if (wcscmp(verb, L"threads") == 0 && i + 2 < argc) {
+            const long rounds = wcstol(argv[i + 1], nullptr, 10);
+            const long failed = RunThreads(rounds, argv[i + 2]);
+            i += 2;
+            wprintf(L"threads %ld\n", failed);
+            failures += failed != 0;
         } else {
             wprintf(L"unknown %ls\n", verb);
             ++failures;
