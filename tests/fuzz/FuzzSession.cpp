@@ -65,18 +65,24 @@ MadeInput CFuzzSession::Make(std::uint64_t index) const
     made.recipe += mutations.empty() ? " as is" : " " + mutations;
 
     const TextWrite::Kind kinds[] = {TextWrite::kText, TextWrite::kText, TextWrite::kText, TextWrite::kText,
-        TextWrite::kText, TextWrite::kText, TextWrite::kNullBstr, TextWrite::kNullValue, TextWrite::kWrongType,
-        TextWrite::kWrongCount};
+        TextWrite::kText, TextWrite::kText, TextWrite::kText, TextWrite::kNullBstr, TextWrite::kNullValue,
+        TextWrite::kZeroValue, TextWrite::kWrongType, TextWrite::kWrongCount};
+    const long counts[] = {0, 2, -1, 100, 0x7FFFFFFF};
+    const long removalCounts[] = {1, 1, 0, 5, -3};
+    const VARTYPE types[] = {VT_I4, VT_EMPTY, VT_UI4, VT_I8, VT_DISPATCH, VT_BSTR | VT_BYREF, VT_ARRAY | VT_BSTR};
     const long texts[] = {zelProp_title, zelProp_title, zelProp_title, zelProp_title, zelProp_artist, zelProp_album};
     made.input.write.propertyId = rng.Pick(texts);
     made.input.write.kind = rng.Pick(kinds);
     made.input.write.text = MakeText(rng);
+    made.input.write.count =
+        made.input.write.kind == TextWrite::kWrongCount ? rng.Pick(counts) : rng.Pick(removalCounts);
+    made.input.write.vt = rng.Pick(types);
     made.input.probeId = rng.Pick(kProbeIds);
     char label[80];
     std::snprintf(label, sizeof label, "seed %llu index %llu", static_cast<unsigned long long>(m_options.seed),
         static_cast<unsigned long long>(index));
     made.label = label;
-    const char* const kindNames[] = {"text", "null BSTR", "no VARIANT", "VT_I4", "count 2"};
+    const char* const kindNames[] = {"text", "null BSTR", "no VARIANT", "zero value", "not a BSTR", "count not 1"};
     char extra[96];
     std::snprintf(extra, sizeof extra, "; write 0x%lX: %s, %u units; probe 0x%lX", made.input.write.propertyId,
         kindNames[made.input.write.kind], static_cast<unsigned>(made.input.write.text.size()), made.input.probeId);

@@ -478,7 +478,6 @@ bool CInputRunner::WriteText(ITvxPcFile* file, const FuzzInput& input, const Tra
     CBstrHolder given(w.text);
     VARIANT value;
     VariantInit(&value);
-    long count = 1;
     bool bRefused = false;
     switch (w.kind) {
     case TextWrite::kText:
@@ -492,19 +491,24 @@ bool CInputRunner::WriteText(ITvxPcFile* file, const FuzzInput& input, const Tra
         break;
     case TextWrite::kNullValue:
         break;
+    case TextWrite::kZeroValue:
+        // Only the first 32 bits of the value count; the ones behind them do not.
+        value.vt = w.vt;
+        value.llVal = static_cast<LONGLONG>(w.text.size() + 1) << 32;
+        break;
     case TextWrite::kWrongType:
-        value.vt = VT_I4;
+        value.vt = w.vt;
         value.lVal = w.text.empty() ? 7 : static_cast<long>(w.text.size());
         bRefused = true;
         break;
     case TextWrite::kWrongCount:
         value.vt = VT_BSTR;
         value.bstrVal = given.Get();
-        count = 2;
         bRefused = true;
         break;
     }
-    const char* kinds[] = {"text", "null BSTR", "no VARIANT", "VT_I4", "count 2"};
+    const long count = w.kind == TextWrite::kText ? 1 : w.count;
+    const char* kinds[] = {"text", "null BSTR", "no VARIANT", "zero value", "not a BSTR", "count not 1"};
     const std::string what = std::string(row->name) + " write (" + kinds[w.kind] + ")";
 
     Stage("PutPropertyById (text)");

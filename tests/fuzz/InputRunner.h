@@ -23,11 +23,14 @@ struct TextWrite {
         kText,       // VT_BSTR with `text`, count 1
         kNullBstr,   // VT_BSTR holding a null string: removes the text
         kNullValue,  // no VARIANT at all: removes the text
-        kWrongType,  // VT_I4 with a non-zero value: refused
-        kWrongCount, // VT_BSTR with `text` and a count of 2: refused
+        kZeroValue,  // type `vt` with a value whose first 32 bits are 0: removes
+        kWrongType,  // type `vt` with a non-zero value: refused
+        kWrongCount, // VT_BSTR with `text` and a count other than 1: refused
     };
     Kind kind = kText;
     std::u16string text;
+    long count = 1;       // not looked at when the text is removed
+    VARTYPE vt = VT_I4;   // for kZeroValue and kWrongType
 };
 
 struct FuzzInput {
