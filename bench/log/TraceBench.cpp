@@ -1,0 +1,322 @@
+// What tracing costs the host's read sequence through the real plug-in: per
+// file CanRead, OpenPcFile read-only, GetFileInfo, GetPropertyByIndex 0 to 12
+// and ClosePcFile. The configuration is read beside the host executable, so
+// each setting runs in a copy of this program in a folder of its own:
+//   off     no configuration
+//   file    the File factory and no filter (a log file, nothing traced)
+//   traced  the File factory with CTvxPcXsq, CXsqFringe and CXsqFile traced
+// Prints the time of each and the last two as ratios to the first.
+// Usage: bench_trace [FILES] (default 300).
+// Internally: bench_trace --child FILE_FOLDER FILES BIN_FOLDER
+#include "ZelXsq.h"
+#include <shlwapi.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kRounds = 3;
+const int kPasses = 3;
+const long kProperties = 13;
+const long kReadOnly = 1;
+const long kReadable = 3;
+
+double Now()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+class CBstr {
+public:
+    explicit CBstr(const std::wstring& text) : m_b(SysAllocString(text.c_str())) {}
+    ~CBstr() { SysFreeString(m_b); }
+    CBstr(const CBstr&) = delete;
+    CBstr& operator=(const CBstr&) = delete;
+    BSTR Get() const { return m_b; }
+
+private:
+    BSTR m_b;
+};
+
+std::wstring FileName(const std::wstring& folder, int n)
+{
+    return folder + L"\\track" + std::to_wstring(n) + L".xsq";
+}
+
+void PutBigEndian32(std::vector<BYTE>& out, unsigned long value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<BYTE>(value >> shift));
+}
+
+// A container as the plug-in writes them: a 1024-byte tag with three UTF-16
+// texts, the two header blocks and some audio bytes.
+std::vector<BYTE> Container(int n)
+{
+    std::vector<BYTE> bytes = {'I', 'D', '3', 4, 0, 0, 0, 0, 0x07, 0x76};
+    const std::wstring texts[] = {L"Title " + std::to_wstring(n), L"Artist", L"Album " + std::to_wstring(n % 17)};
+    const char* ids[] = {"TIT2", "TPE1", "TALB"};
+    for (int i = 0; i < 3; ++i) {
+        const unsigned long size = static_cast<unsigned long>(2 * texts[i].size() + 3);
+        bytes.insert(bytes.end(), ids[i], ids[i] + 4);
+        const BYTE header[] = {0, 0, static_cast<BYTE>(size / 128), static_cast<BYTE>(size % 128), 0, 0, 2};
+        bytes.insert(bytes.end(), header, header + sizeof header);
+        for (wchar_t c : texts[i]) {
+            bytes.push_back(static_cast<BYTE>(c >> 8));
+            bytes.push_back(static_cast<BYTE>(c));
+        }
+        bytes.push_back(0);
+        bytes.push_back(0);
+    }
+    bytes.resize(1024, 0);
+    PutBigEndian32(bytes, n % 2 ? 0x01002422 : 0x00002030);
+    PutBigEndian32(bytes, 10000 + n);
+    bytes.resize(bytes.size() + 8 + 80, static_cast<BYTE>(n));
+    bytes.resize(bytes.size() + 4096, 0x5A);
+    return bytes;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+bool RegisterFrom(const std::wstring& folder, const wchar_t* dll)
+{
+    HMODULE module = LoadLibraryW((folder + L"\\" + dll).c_str());
+    if (!module)
+        return false;
+    typedef HRESULT(STDAPICALLTYPE * RegisterFn)();
+    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+    const bool ok = reg && SUCCEEDED(reg());
+    FreeLibrary(module);
+    return ok;
+}
+
+void FreeTrackInfo(_ZEL_TRACKINFO* info)
+{
+    if (!info)
+        return;
+    BSTR texts[] = {info->m_SrcName, info->m_srcPackageId, info->m_srcContentId, info->m_title, info->m_genre,
+        info->m_copyright, info->m_label, info->m_album, info->m_artist_principal, info->m_fringe_coverArt};
+    for (BSTR b : texts)
+        SysFreeString(b);
+    CoTaskMemFree(info);
+}
+
+bool ReadTrack(ITvxPcObject* object, ITvxPcFile* file, BSTR name)
+{
+    long answer = 0;
+    if (FAILED(object->CanRead(name, &answer)) || answer != kReadable || FAILED(file->OpenPcFile(name, kReadOnly)))
+        return false;
+    _ZEL_TRACKINFO* info = nullptr;
+    bool ok = SUCCEEDED(file->GetFileInfo(&info));
+    FreeTrackInfo(info);
+    for (long index = 0; index < kProperties; ++index) {
+        long id = 0, count = 0;
+        VARIANT* values = nullptr;
+        ok = SUCCEEDED(file->GetPropertyByIndex(index, &id, &count, &values)) && ok;
+        for (long i = 0; values && i < count; ++i)
+            VariantClear(&values[i]);
+        CoTaskMemFree(values);
+    }
+    return SUCCEEDED(file->ClosePcFile()) && ok;
+}
+
+// The sequence over every file, a warm-up round first; prints the median.
+int Child(const std::wstring& files, int count, const std::wstring& bin)
+{
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+        return 2;
+    ITvxPcObject* object = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject,
+        reinterpret_cast<void**>(&object));
+    if (hr == REGDB_E_CLASSNOTREG && RegisterFrom(bin, L"ZelXsq.dll") && RegisterFrom(bin, L"TvxHost.dll"))
+        hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject,
+            reinterpret_cast<void**>(&object));
+    ITvxPcFile* file = nullptr;
+    if (FAILED(hr) || FAILED(object->QueryInterface(IID_ITvxPcFile, reinterpret_cast<void**>(&file))))
+        return 2;
+    std::vector<double> times;
+    int rc = 0;
+    for (int round = 0; round <= kRounds && rc == 0; ++round) {
+        const double start = Now();
+        for (int n = 0; n < count && rc == 0; ++n) {
+            CBstr name(FileName(files, n));
+            if (!ReadTrack(object, file, name.Get()))
+                rc = 3;
+        }
+        if (round > 0)
+            times.push_back(Now() - start);
+    }
+    file->Release();
+    object->Release();
+    CoUninitialize();
+    if (rc == 0)
+        std::printf("%.6f\n", Median(times));
+    return rc;
+}
+
+struct Setting {
+    const wchar_t* name;
+    const char* configuration; // null: none
+};
+
+const char kFactory[] = "<FACTORY name=\"IOutputLogSystemFactory\" class=\"qxLogSys::File::COutputLogSystemFactory\"/>";
+
+const Setting kSettings[] = {
+    {L"off", nullptr},
+    {L"file", "<LOG>%s</LOG>"},
+    {L"traced",
+        "<LOG>%s<FILTERLIST>"
+        "<FILTER subject=\"CTvxPcXsq\" minLevel=\"10\" maxLevel=\"10\"/>"
+        "<FILTER subject=\"CXsqFringe\" minLevel=\"10\" maxLevel=\"10\"/>"
+        "<FILTER subject=\"CXsqFile\" minLevel=\"10\" maxLevel=\"10\"/>"
+        "</FILTERLIST></LOG>"},
+};
+
+bool WriteText(const std::wstring& path, const std::string& text)
+{
+    return WriteFileBytes(path, std::vector<BYTE>(text.begin(), text.end()));
+}
+
+// Runs one child and reads the seconds it printed; -1 on failure.
+double RunChild(const std::wstring& exe, const std::wstring& arguments)
+{
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
+        return -1;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = writeEnd;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    std::wstring command = L"\"" + exe + L"\" " + arguments;
+    const BOOL started = CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(writeEnd);
+    std::string output;
+    char buffer[256];
+    DWORD got = 0;
+    while (started && ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        output.append(buffer, got);
+    CloseHandle(readEnd);
+    if (!started)
+        return -1;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code == 0 ? std::atof(output.c_str()) : -1;
+}
+
+void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &found)) {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            RemoveTree(folder + L"\\" + name);
+        else
+            DeleteFileW((folder + L"\\" + name).c_str());
+    }
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+    RemoveDirectoryW(folder.c_str());
+}
+
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "bench_trace: %s failed\n", what);
+    return 2;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc == 5 && wcscmp(argv[1], L"--child") == 0)
+        return Child(argv[2], static_cast<int>(wcstol(argv[3], nullptr, 10)), argv[4]);
+    const int count = argc > 1 ? static_cast<int>(wcstol(argv[1], nullptr, 10)) : 300;
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring bin = self;
+    bin.resize(bin.find_last_of(L'\\'));
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring root = std::wstring(temp) + L"zel-bench-trace-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring files = root + L"\\files";
+    CreateDirectoryW(root.c_str(), nullptr);
+    CreateDirectoryW(files.c_str(), nullptr);
+    for (int n = 0; n < count; ++n) {
+        if (!WriteFileBytes(FileName(files, n), Container(n)))
+            return Fail("writing the files");
+    }
+    std::vector<std::wstring> hosts;
+    for (const Setting& setting : kSettings) {
+        const std::wstring folder = root + L"\\" + setting.name;
+        CreateDirectoryW(folder.c_str(), nullptr);
+        hosts.push_back(folder + L"\\bench_trace.exe");
+        if (!CopyFileW(self, hosts.back().c_str(), FALSE))
+            return Fail("copying the host");
+        if (setting.configuration) {
+            char xml[1024];
+            std::snprintf(xml, sizeof xml, setting.configuration, kFactory);
+            if (!WriteText(folder + L"\\ZelXsq.log.xml", xml))
+                return Fail("writing a configuration");
+        }
+    }
+    // The settings in turns, so that drift of the machine hits all alike.
+    std::vector<std::vector<double>> times(hosts.size());
+    const std::wstring arguments = L"--child \"" + files + L"\" " + std::to_wstring(count) + L" \"" + bin + L"\"";
+    for (int pass = 0; pass < kPasses; ++pass) {
+        for (size_t i = 0; i < hosts.size(); ++i) {
+            const double t = RunChild(hosts[i], arguments);
+            if (t <= 0)
+                return Fail("a child run");
+            times[i].push_back(t);
+        }
+    }
+    const double off = Median(times[0]);
+    std::printf("host read sequence over %d files, median of %d runs of %d rounds each:\n", count, kPasses, kRounds);
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        const double t = Median(times[i]);
+        std::printf("  %-7ls %9.1f ms (%.3f ms per file)", kSettings[i].name, t * 1e3, t * 1e3 / count);
+        if (i > 0)
+            std::printf("   ratio to off: %.2f", t / off);
+        std::printf("\n");
+    }
+    RemoveTree(root);
+    return 0;
+}
