@@ -5,7 +5,7 @@
 #include "ZelXsq.h"
 #include <string>
 
-class CTvxPcXsq : public ITvxPcXsq, public ITvxPcObject2, public ITvxPcFile {
+class CTvxPcXsq final : public ITvxPcXsq, public ITvxPcObject2, public ITvxPcFile {
 public:
     // Creator of the object map entry: stand-alone or aggregated.
     static HRESULT CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv);
