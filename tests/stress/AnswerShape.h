@@ -1,0 +1,23 @@
+// Plug-in answers as comparable texts, and their release the way the host
+// releases them. A shape leaves out the tag texts, which the write ledger
+// checks; everything else an answer holds must stay as it was before the run.
+#pragma once
+#include "ZelXsq.h"
+#include <string>
+
+std::wstring RecordShape(const _ZEL_TRACKINFO* info);
+std::wstring PropertyShape(HRESULT hr, long id, long count, const VARIANT* values);
+std::wstring DescriptionShape(HRESULT hr, const _ZEL_PCINFO* info);
+std::wstring FormatShape(HRESULT hr, long count, const _ZEL_FORMATINFO* formats);
+// The text of a one-element string answer, or false.
+bool TextAnswer(long count, const VARIANT* values, std::wstring& text);
+// A record text that may be null.
+std::wstring TextOrMark(BSTR text);
+
+void ReleaseRecord(_ZEL_TRACKINFO* info);
+void ReleaseValues(VARIANT* values, long count);
+void ReleaseDescription(_ZEL_PCINFO* info);
+void ReleaseFormats(_ZEL_FORMATINFO* formats, long count);
+
+// Whether a property holds one of the three tag texts.
+bool IsTagText(long id);

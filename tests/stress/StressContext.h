@@ -1,0 +1,30 @@
+// What the threads of one stress run share: the clock, the fixture files, the
+// answers taken before the threads started, the ledger of the shared file's
+// writes, the fault log and the stop flag.
+#pragma once
+#include "FixtureFiles.h"
+#include "StressClock.h"
+#include "ViolationLog.h"
+#include "WriteLedger.h"
+#include "ZelXsq.h"
+#include <atomic>
+#include <string>
+
+struct CReferenceAnswers {
+    std::wstring record;          // RecordShape of the shared file
+    std::wstring byIndex[13];     // PropertyShape by index; empty for tag texts
+    long idByIndex[13] = {};
+    std::wstring description;     // DescriptionShape of GetPcInfo
+    std::wstring formats;         // FormatShape of GetFormatInfo
+};
+
+struct CStressContext {
+    CStressClock clock;
+    const CFixtureFiles* fixtures = nullptr;
+    CReferenceAnswers reference;
+    CWriteLedger* ledger = nullptr;
+    CViolationLog violations;
+    std::atomic<bool> stop{false};
+    // Manual-reset: every thread starts its calls at once.
+    HANDLE start = nullptr;
+};
