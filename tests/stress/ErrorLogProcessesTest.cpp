@@ -1,0 +1,194 @@
+// Several processes writing error records into one error log at once, each
+// through a log system of its own: every line whole, one header per process
+// before its records, and at a small limit at most one backup, the newest
+// records of every writer kept without a gap. And a writer after a process
+// that ended holding the log's mutex: it owns the abandoned mutex, writes, and
+// leaves it free for the next one.
+#include "ChildProcess.h"
+#include "ErrorLogCheck.h"
+#include "ErrorLogWriter.h"
+#include "StressText.h"
+#include "TestDir.h"
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+std::wstring Writer()
+{
+    return BinDir() + L"\\zelstress.exe";
+}
+
+// A log name of this test process alone: the mutex is named from it.
+std::wstring LogName(const char* what)
+{
+    return L"stress-" + std::to_wstring(GetCurrentProcessId()) + L"-" + WideFromUtf8(what) + L".log";
+}
+
+// Thread and sequence number of a writer's record text, or false.
+bool ParseRecord(const std::string& text, unsigned long processId, unsigned& thread, unsigned long& sequence)
+{
+    unsigned long pid = 0;
+    if (sscanf(text.c_str(), "00042:[CErrorLogWriter::Run] writer %lX thread %u record %lu", &pid, &thread,
+            &sequence) != 3)
+        return false;
+    return pid == processId && text == CErrorLogWriter::RecordText(processId, thread, sequence);
+}
+
+struct CProcessesCase {
+    const char* name;
+    DWORD limit;
+    unsigned processes;
+    unsigned threads;
+    unsigned long count;
+    bool rotates;
+};
+
+void PrintTo(const CProcessesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StressErrorLogProcesses : public TempDirTest, public ::testing::WithParamInterface<CProcessesCase> {};
+
+TEST_P(StressErrorLogProcesses, EveryLineWholeOneHeaderEachAtMostOneBackup)
+{
+    const CProcessesCase& c = GetParam();
+    const std::wstring path = m_dir.File(LogName(c.name));
+    const std::wstring startName = L"Local\\zelstress-start-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE start = CreateEventW(nullptr, TRUE, FALSE, startName.c_str());
+    std::vector<std::unique_ptr<CChildProcess>> writers;
+    for (unsigned p = 0; p < c.processes; ++p) {
+        writers.emplace_back(new CChildProcess());
+        ASSERT_TRUE(writers.back()->Start(Writer(),
+            L"errlog-write --path \"" + path + L"\" --limit " + std::to_wstring(c.limit) + L" --count " +
+                std::to_wstring(c.count) + L" --threads " + std::to_wstring(c.threads) + L" --start-event " + startName,
+            m_dir.Path(), m_dir.File(L"writer-" + std::to_wstring(p) + L".txt")));
+    }
+    // All at once.
+    SetEvent(start);
+    for (auto& writer : writers) {
+        ASSERT_TRUE(writer->Wait(120000)) << "a writer did not end: the error log hangs";
+        EXPECT_EQ(writer->ExitCode(), 0u);
+    }
+    CloseHandle(start);
+
+    CErrorLogCheck log(path, c.limit);
+    log.Check();
+    EXPECT_EQ(log.Problems(), 0u) << (log.Kept().empty() ? "" : log.Kept()[0]);
+    EXPECT_EQ(log.HasBackup(), c.rotates);
+    std::map<DWORD, bool> ours;
+    for (auto& writer : writers)
+        ours[writer->ProcessId()] = true;
+    size_t seen = 0;
+    for (const auto& found : log.Processes()) {
+        const DWORD pid = found.first;
+        const CErrorLogCheck::CProcess& process = found.second;
+        ASSERT_TRUE(ours.count(pid)) << "lines of a process that is not a writer";
+        ++seen;
+        // A rotation may take a header away, never add one.
+        if (c.rotates) {
+            EXPECT_LE(process.headers, 1u) << "process " << pid;
+        } else {
+            EXPECT_EQ(process.headers, 1u) << "process " << pid;
+        }
+        for (const std::string& executable : process.executables)
+            EXPECT_EQ(executable, AnsiOf(Writer()));
+        // Each thread's records in order and without a gap, up to its last.
+        std::vector<long> last(c.threads, -1);
+        std::vector<long> first(c.threads, -1);
+        for (const std::string& record : process.records) {
+            unsigned thread = 0;
+            unsigned long sequence = 0;
+            ASSERT_TRUE(ParseRecord(record, pid, thread, sequence) && thread < c.threads) << record;
+            if (first[thread] < 0) {
+                first[thread] = static_cast<long>(sequence);
+            } else {
+                EXPECT_EQ(static_cast<long>(sequence), last[thread] + 1) << "a record lost or out of order: " << record;
+            }
+            last[thread] = static_cast<long>(sequence);
+        }
+        for (unsigned t = 0; t < c.threads; ++t) {
+            if (!c.rotates) {
+                EXPECT_EQ(first[t], 0) << "process " << pid << " thread " << t;
+            }
+            if (first[t] >= 0 || !c.rotates) {
+                EXPECT_EQ(last[t], static_cast<long>(c.count) - 1) << "the newest record is missing";
+            }
+        }
+    }
+    if (!c.rotates) {
+        EXPECT_EQ(seen, writers.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StressErrorLogProcesses,
+    ::testing::Values(CProcessesCase{"WithinTheLimit", 0x200000, 4, 2, 150, false},
+        CProcessesCase{"SmallLimitRotates", 0x1000, 4, 2, 150, true}),
+    [](const ::testing::TestParamInfo<CProcessesCase>& info) { return std::string(info.param.name); });
+
+struct CAbandonCase {
+    const char* name;
+    DWORD holdMilliseconds;
+    bool endsFirst;
+};
+
+void PrintTo(const CAbandonCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StressErrorLogAbandoned : public TempDirTest, public ::testing::WithParamInterface<CAbandonCase> {};
+
+TEST_P(StressErrorLogAbandoned, NextWriterOwnsTheAbandonedMutexAndLeavesItFree)
+{
+    const CAbandonCase& c = GetParam();
+    const std::wstring name = LogName(c.name);
+    const std::wstring path = m_dir.File(name);
+    const std::wstring mutexName = L"Global\\COutputErrorLogIO::" + name.substr(0, name.size() - 4);
+    // Kept open, the mutex outlives its holder and is abandoned.
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName.c_str());
+    ASSERT_NE(mutex, nullptr);
+    const std::wstring heldName = L"Local\\zelstress-held-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
+    CChildProcess holder;
+    ASSERT_TRUE(holder.Start(Writer(),
+        L"abandon-mutex --name " + mutexName + L" --hold-ms " + std::to_wstring(c.holdMilliseconds) +
+            L" --held-event " + heldName,
+        m_dir.Path(), m_dir.File(L"holder.txt")));
+    ASSERT_EQ(WaitForSingleObject(held, 30000), WAIT_OBJECT_0);
+    if (c.endsFirst) {
+        ASSERT_TRUE(holder.Wait(30000));
+    }
+
+    const std::wstring write = L"errlog-write --path \"" + path + L"\" --limit 65536 --count 5";
+    CChildProcess first, second;
+    ASSERT_TRUE(first.Start(Writer(), write, m_dir.Path(), m_dir.File(L"first.txt")));
+    ASSERT_TRUE(first.Wait(60000)) << "the writer after the abandoned mutex hangs";
+    ASSERT_TRUE(holder.Wait(30000));
+    EXPECT_EQ(holder.ExitCode(), 0u) << ReadAllText(m_dir.File(L"holder.txt"));
+    ASSERT_TRUE(second.Start(Writer(), write, m_dir.Path(), m_dir.File(L"second.txt")));
+    ASSERT_TRUE(second.Wait(60000)) << "the first writer left the mutex owned";
+
+    CErrorLogCheck log(path, 65536);
+    log.Check();
+    EXPECT_EQ(log.Problems(), 0u) << (log.Kept().empty() ? "" : log.Kept()[0]);
+    for (const CChildProcess* writer : {&first, &second}) {
+        const auto found = log.Processes().find(writer->ProcessId());
+        ASSERT_NE(found, log.Processes().end()) << "nothing of a writer in the log";
+        EXPECT_EQ(found->second.headers, 1u);
+        EXPECT_EQ(found->second.records.size(), 5u);
+    }
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    ReleaseMutex(mutex);
+    CloseHandle(held);
+    CloseHandle(mutex);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StressErrorLogAbandoned,
+    ::testing::Values(CAbandonCase{"AbandonedBeforeTheWrite", 0, true},
+        CAbandonCase{"AbandonedWhileTheWriteWaits", 1500, false}),
+    [](const ::testing::TestParamInfo<CAbandonCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,101 @@
+// The plug-in with its logging made unusable: a configuration file that
+// cannot be read, and an error-log mutex left abandoned by a process that
+// ended holding it. Each time a short stress run must pass: every answer
+// right, files whole, and what can still be logged logged.
+#include "ChildProcess.h"
+#include "StressLauncher.h"
+#include "TestDir.h"
+#include <cstdio>
+
+namespace {
+
+CStressOptions ShortRun(const std::wstring& folder)
+{
+    CStressOptions options;
+    options.sharedThreads = 3;
+    options.separateThreads = 1;
+    options.seconds = 2;
+    options.keepFolder = folder;
+    return options;
+}
+
+struct CConfigurationCase {
+    const char* name;
+    EConfiguration configuration;
+};
+
+void PrintTo(const CConfigurationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StressUnreadableConfiguration : public TempDirTest, public ::testing::WithParamInterface<CConfigurationCase> {};
+
+TEST_P(StressUnreadableConfiguration, PluginRunsOnTheDefaultsAndKeepsAnswering)
+{
+    CStressOptions options = ShortRun(m_dir.File(L"run"));
+    options.configuration = GetParam().configuration;
+    const CStressReport report = CStressLauncher(options, BinDir() + L"\\zelstress.exe").Run();
+    EXPECT_TRUE(report.Passed()) << report.Summary();
+    EXPECT_EQ(report.traceLines, 0u);
+    // Error records do not depend on the configuration.
+    EXPECT_GT(report.errorLogRecords, 0u) << report.Summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StressUnreadableConfiguration,
+    ::testing::Values(CConfigurationCase{"HeldWithoutSharing", EConfiguration::kHeld},
+        CConfigurationCase{"FolderOfThatName", EConfiguration::kFolder}),
+    [](const ::testing::TestParamInfo<CConfigurationCase>& info) { return std::string(info.param.name); });
+
+struct CAbandonCase {
+    const char* name;
+    DWORD holdMilliseconds;
+    // The holder ends before the run starts, or while its first records wait.
+    bool endsFirst;
+};
+
+void PrintTo(const CAbandonCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StressAbandonedErrorLogMutex : public TempDirTest, public ::testing::WithParamInterface<CAbandonCase> {};
+
+TEST_P(StressAbandonedErrorLogMutex, NextRecordOwnsTheMutexAndTheRunGoesOn)
+{
+    const CAbandonCase& c = GetParam();
+    const wchar_t kMutex[] = L"Global\\COutputErrorLogIO::ZelXsq";
+    // Our handle keeps the mutex in being after its holder is gone, so that it
+    // is abandoned rather than destroyed.
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, kMutex);
+    ASSERT_NE(mutex, nullptr);
+    const std::wstring heldName = L"Local\\zelstress-held-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
+    CChildProcess holder;
+    ASSERT_TRUE(holder.Start(BinDir() + L"\\zelstress.exe",
+        std::wstring(L"abandon-mutex --name ") + kMutex + L" --hold-ms " + std::to_wstring(c.holdMilliseconds) +
+            L" --held-event " + heldName,
+        m_dir.Path(), m_dir.File(L"holder.txt")));
+    ASSERT_EQ(WaitForSingleObject(held, 30000), WAIT_OBJECT_0) << ReadAllText(m_dir.File(L"holder.txt"));
+    if (c.endsFirst) {
+        ASSERT_TRUE(holder.Wait(30000));
+    }
+
+    const CStressReport report = CStressLauncher(ShortRun(m_dir.File(L"run")), BinDir() + L"\\zelstress.exe").Run();
+    ASSERT_TRUE(holder.Wait(30000));
+    EXPECT_EQ(holder.ExitCode(), 0u) << ReadAllText(m_dir.File(L"holder.txt"));
+    EXPECT_TRUE(report.Passed()) << report.Summary();
+    EXPECT_GT(report.errorLogRecords, 0u) << report.Summary();
+    // Whoever took the abandoned mutex released it again.
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    ReleaseMutex(mutex);
+    CloseHandle(held);
+    CloseHandle(mutex);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StressAbandonedErrorLogMutex,
+    ::testing::Values(CAbandonCase{"AbandonedBeforeTheRun", 0, true},
+        CAbandonCase{"AbandonedWhileTheFirstRecordsWait", 4000, false}),
+    [](const ::testing::TestParamInfo<CAbandonCase>& info) { return std::string(info.param.name); });
+
+} // namespace
