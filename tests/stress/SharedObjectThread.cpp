@@ -20,95 +20,91 @@ std::string Result(const char* call, HRESULT hr, HRESULT expected)
         static_cast<unsigned long>(expected));
 }
 
-// A call the plug-in must refuse, and what it must leave behind.
+// A call the plug-in must refuse with `expected`; `leftBehind` says what it
+// failed to clear.
 struct CRefusal {
     const char* name;
-    std::string (*call)(CHostCalls& calls, ITvxPcFile* file, const std::wstring& path);
+    HRESULT expected;
+    HRESULT (*call)(CHostCalls& calls, ITvxPcFile* file, const std::wstring& path, std::string& leftBehind);
 };
 
-std::string PropertyRefused(CHostCalls& calls, ITvxPcFile* file, long id, HRESULT expected)
+HRESULT PropertyRefused(CHostCalls& calls, ITvxPcFile* file, long id, std::string& leftBehind)
 {
     long count = -1;
     VARIANT* values = reinterpret_cast<VARIANT*>(1);
     const HRESULT hr = calls.Call(kGetPropertyById, [&] { return file->GetPropertyById(id, &count, &values); });
-    std::string problem;
-    if (hr != expected)
-        problem = Result("GetPropertyById", hr, expected);
-    else if (count != 0 || values != nullptr)
-        problem = "GetPropertyById refused without clearing its out-parameters";
+    if (count != 0 || values != nullptr)
+        leftBehind = "GetPropertyById refused without clearing its out-parameters";
     if (values != reinterpret_cast<VARIANT*>(1))
         ReleaseValues(values, count);
-    return problem;
+    return hr;
+}
+
+HRESULT PutValue(CHostCalls& calls, ITvxPcFile* file, long id, long value)
+{
+    VARIANT v;
+    v.vt = VT_I4;
+    v.lVal = value;
+    return calls.Call(kPutPropertyById, [&] { return file->PutPropertyById(id, 1, &v); });
 }
 
 const CRefusal kRefusals[] = {
-    {"open while open",
-        [](CHostCalls& calls, ITvxPcFile* file, const std::wstring& path) {
+    {"open while open", E_UNEXPECTED,
+        [](CHostCalls& calls, ITvxPcFile* file, const std::wstring& path, std::string&) {
             BSTR name = SysAllocString(path.c_str());
             const HRESULT hr = calls.Call(kOpenPcFile, [&] { return file->OpenPcFile(name, zelOpen_readWrite); });
             SysFreeString(name);
-            return hr == E_UNEXPECTED ? std::string() : Result("OpenPcFile", hr, E_UNEXPECTED);
+            return hr;
         }},
-    {"unsupported id",
-        [](CHostCalls& calls, ITvxPcFile* file, const std::wstring&) {
-            return PropertyRefused(calls, file, kUnsupportedId, ZEL_E_UNSUPPORTED_ID);
+    {"unsupported id", ZEL_E_UNSUPPORTED_ID,
+        [](CHostCalls& calls, ITvxPcFile* file, const std::wstring&, std::string& leftBehind) {
+            return PropertyRefused(calls, file, kUnsupportedId, leftBehind);
         }},
-    {"undefined id",
-        [](CHostCalls& calls, ITvxPcFile* file, const std::wstring&) {
-            return PropertyRefused(calls, file, kUndefinedId, kHostRefusal);
+    {"undefined id", kHostRefusal,
+        [](CHostCalls& calls, ITvxPcFile* file, const std::wstring&, std::string& leftBehind) {
+            return PropertyRefused(calls, file, kUndefinedId, leftBehind);
         }},
-    {"index out of range",
-        [](CHostCalls& calls, ITvxPcFile* file, const std::wstring&) {
+    {"index out of range", E_INVALIDARG,
+        [](CHostCalls& calls, ITvxPcFile* file, const std::wstring&, std::string& leftBehind) {
             long id = -1, count = -1;
             VARIANT* values = reinterpret_cast<VARIANT*>(1);
             const HRESULT hr = calls.Call(kGetPropertyByIndex,
                 [&] { return file->GetPropertyByIndex(13, &id, &count, &values); });
-            std::string problem;
-            if (hr != E_INVALIDARG)
-                problem = Result("GetPropertyByIndex", hr, E_INVALIDARG);
-            else if (id != 0 || count != 0 || values != nullptr)
-                problem = "GetPropertyByIndex refused without clearing its out-parameters";
+            if (id != 0 || count != 0 || values != nullptr)
+                leftBehind = "GetPropertyByIndex refused without clearing its out-parameters";
             if (values != reinterpret_cast<VARIANT*>(1))
                 ReleaseValues(values, count);
-            return problem;
+            return hr;
         }},
-    {"read-only property",
-        [](CHostCalls& calls, ITvxPcFile* file, const std::wstring&) {
-            VARIANT value;
-            value.vt = VT_I4;
-            value.lVal = 5;
-            const HRESULT hr = calls.Call(kPutPropertyById,
-                [&] { return file->PutPropertyById(zelProp_duration, 1, &value); });
-            return hr == ZEL_E_READ_ONLY ? std::string() : Result("PutPropertyById", hr, ZEL_E_READ_ONLY);
+    {"read-only property", ZEL_E_READ_ONLY,
+        [](CHostCalls& calls, ITvxPcFile* file, const std::wstring&, std::string&) {
+            return PutValue(calls, file, zelProp_duration, 5);
         }},
-    {"title of the wrong type",
-        [](CHostCalls& calls, ITvxPcFile* file, const std::wstring&) {
-            VARIANT value;
-            value.vt = VT_I4;
-            value.lVal = 7;
-            const HRESULT hr = calls.Call(kPutPropertyById,
-                [&] { return file->PutPropertyById(zelProp_title, 1, &value); });
-            return hr == E_INVALIDARG ? std::string() : Result("PutPropertyById", hr, E_INVALIDARG);
+    {"title of the wrong type", E_INVALIDARG,
+        [](CHostCalls& calls, ITvxPcFile* file, const std::wstring&, std::string&) {
+            return PutValue(calls, file, zelProp_title, 7);
         }},
-    {"null record",
-        [](CHostCalls& calls, ITvxPcFile* file, const std::wstring&) {
-            const HRESULT hr = calls.Call(kPutFileInfo, [&] { return file->PutFileInfo(nullptr); });
-            return hr == E_POINTER ? std::string() : Result("PutFileInfo", hr, E_POINTER);
+    {"null record", E_POINTER,
+        [](CHostCalls& calls, ITvxPcFile* file, const std::wstring&, std::string&) {
+            return calls.Call(kPutFileInfo, [&] { return file->PutFileInfo(nullptr); });
         }},
 };
 
 } // namespace
 
+// A reopen closes the file for every other thread for a moment: rare, so
+// that most calls find it open.
 const CSharedObjectThread::COperation CSharedObjectThread::kOperations[] = {
-    {"record read", 4, &CSharedObjectThread::ReadRecord},
-    {"text read", 3, &CSharedObjectThread::ReadText},
-    {"read by index", 3, &CSharedObjectThread::ReadByIndex},
-    {"count read", 1, &CSharedObjectThread::ReadCount},
-    {"record write", 2, &CSharedObjectThread::WriteRecord},
-    {"title write", 2, &CSharedObjectThread::WriteTitle},
-    {"CanRead", 3, &CSharedObjectThread::CheckReadability},
-    {"refused call", 1, &CSharedObjectThread::CallRefused},
-    {"description", 1, &CSharedObjectThread::Describe},
+    {"record read", 8, &CSharedObjectThread::ReadRecord},
+    {"text read", 6, &CSharedObjectThread::ReadText},
+    {"read by index", 6, &CSharedObjectThread::ReadByIndex},
+    {"count read", 2, &CSharedObjectThread::ReadCount},
+    {"record write", 4, &CSharedObjectThread::WriteRecord},
+    {"title write", 4, &CSharedObjectThread::WriteTitle},
+    {"CanRead", 6, &CSharedObjectThread::CheckReadability},
+    {"refused call", 2, &CSharedObjectThread::CallRefused},
+    {"description", 2, &CSharedObjectThread::Describe},
+    {"reopen", 1, &CSharedObjectThread::Reopen},
 };
 const size_t CSharedObjectThread::kOperationCount = sizeof kOperations / sizeof kOperations[0];
 
@@ -153,6 +149,14 @@ void CSharedObjectThread::Run()
         CoUninitialize();
 }
 
+bool CSharedObjectThread::FoundClosed(HRESULT hr, unsigned long quiet)
+{
+    if (hr != E_UNEXPECTED || !Reopening(quiet))
+        return false;
+    ++m_context.foundClosed;
+    return true;
+}
+
 void CSharedObjectThread::Fault(const char* operation, const std::string& what)
 {
     m_context.violations.Add(Format("shared thread %u [%s] %s", m_index, Hex8(m_threadId).c_str(), operation), what);
@@ -162,10 +166,13 @@ void CSharedObjectThread::ReadRecord(CHostCalls& calls)
 {
     const uint32_t frontier[kRegisterCount] = {m_context.ledger->Frontier(kTitleRegister),
         m_context.ledger->Frontier(kRecordRegister)};
+    const unsigned long quiet = m_context.reopensFinished.load();
     _ZEL_TRACKINFO* info = nullptr;
     const HRESULT hr = calls.Call(kGetFileInfo, [&] { return m_file->GetFileInfo(&info); });
     const uint32_t end = m_context.clock.Micros();
-    if (hr != S_OK || !info) {
+    if (!info && FoundClosed(hr, quiet)) {
+        // Closed for a moment by another thread.
+    } else if (hr != S_OK || !info) {
         Fault(m_operation, Result("GetFileInfo", hr, S_OK));
     } else if (RecordShape(info) != m_context.reference.record) {
         Fault(m_operation, "the record changed: " + Utf8(RecordShape(info)));
@@ -199,10 +206,12 @@ void CSharedObjectThread::ReadText(CHostCalls& calls)
 {
     const long id = kTextIds[Next() % 3];
     const uint32_t frontier = m_context.ledger->Frontier(id == zelProp_title ? kTitleRegister : kRecordRegister);
+    const unsigned long quiet = m_context.reopensFinished.load();
     long count = 0;
     VARIANT* values = nullptr;
     const HRESULT hr = calls.Call(kGetPropertyById, [&] { return m_file->GetPropertyById(id, &count, &values); });
-    CheckText(id, hr, count, values, frontier, m_context.clock.Micros());
+    if (values || !FoundClosed(hr, quiet))
+        CheckText(id, hr, count, values, frontier, m_context.clock.Micros());
     ReleaseValues(values, count);
 }
 
@@ -212,12 +221,15 @@ void CSharedObjectThread::ReadByIndex(CHostCalls& calls)
     const long expectedId = m_context.reference.idByIndex[index];
     const uint32_t frontier =
         m_context.ledger->Frontier(expectedId == zelProp_title ? kTitleRegister : kRecordRegister);
+    const unsigned long quiet = m_context.reopensFinished.load();
     long id = 0, count = 0;
     VARIANT* values = nullptr;
     const HRESULT hr = calls.Call(kGetPropertyByIndex,
         [&] { return m_file->GetPropertyByIndex(index, &id, &count, &values); });
     const uint32_t end = m_context.clock.Micros();
-    if (id != expectedId)
+    if (!values && FoundClosed(hr, quiet)) {
+        // Closed for a moment by another thread.
+    } else if (id != expectedId)
         Fault(m_operation, Format("index %ld answered id 0x%04lX", index, static_cast<unsigned long>(id)));
     else if (IsTagText(id))
         CheckText(id, hr, count, values, frontier, end);
@@ -228,8 +240,11 @@ void CSharedObjectThread::ReadByIndex(CHostCalls& calls)
 
 void CSharedObjectThread::ReadCount(CHostCalls& calls)
 {
+    const unsigned long quiet = m_context.reopensFinished.load();
     long count = 0;
     const HRESULT hr = calls.Call(kGetPropertyCount, [&] { return m_file->GetPropertyCount(&count); });
+    if (FoundClosed(hr, quiet))
+        return;
     if (hr != S_OK || count != 13)
         Fault(m_operation, Format("GetPropertyCount answered 0x%08lX and %ld", static_cast<unsigned long>(hr), count));
 }
@@ -245,12 +260,13 @@ void CSharedObjectThread::WriteRecord(CHostCalls& calls)
     record.m_title = SysAllocString(text.c_str());
     record.m_artist_principal = SysAllocString(text.c_str());
     record.m_album = SysAllocString(text.c_str());
+    const unsigned long quiet = m_context.reopensFinished.load();
     const HRESULT hr = calls.Call(kPutFileInfo, [&] { return m_file->PutFileInfo(&record); });
     m_context.ledger->End(value, hr == S_OK);
     SysFreeString(record.m_title);
     SysFreeString(record.m_artist_principal);
     SysFreeString(record.m_album);
-    if (hr != S_OK)
+    if (hr != S_OK && !FoundClosed(hr, quiet))
         Fault(m_operation, Result("PutFileInfo", hr, S_OK));
 }
 
@@ -262,10 +278,11 @@ void CSharedObjectThread::WriteTitle(CHostCalls& calls)
     VARIANT text;
     text.vt = VT_BSTR;
     text.bstrVal = SysAllocString(value.Text().c_str());
+    const unsigned long quiet = m_context.reopensFinished.load();
     const HRESULT hr = calls.Call(kPutPropertyById, [&] { return m_file->PutPropertyById(zelProp_title, 1, &text); });
     m_context.ledger->End(value, hr == S_OK);
     VariantClear(&text);
-    if (hr != S_OK)
+    if (hr != S_OK && !FoundClosed(hr, quiet))
         Fault(m_operation, Result("PutPropertyById", hr, S_OK));
 }
 
@@ -286,9 +303,16 @@ void CSharedObjectThread::CheckReadability(CHostCalls& calls)
 void CSharedObjectThread::CallRefused(CHostCalls& calls)
 {
     const CRefusal& refusal = kRefusals[Next() % (sizeof kRefusals / sizeof kRefusals[0])];
-    const std::string problem = refusal.call(calls, m_file, m_context.fixtures->SharedPath());
-    if (!problem.empty())
-        Fault(refusal.name, problem);
+    const unsigned long quiet = m_context.reopensFinished.load();
+    std::string leftBehind;
+    const HRESULT hr = refusal.call(calls, m_file, m_context.fixtures->SharedPath(), leftBehind);
+    // Closed by a reopen, every call finds no file; and an open then opens it.
+    if (FoundClosed(hr, quiet) || (hr == S_OK && refusal.expected == E_UNEXPECTED && Reopening(quiet)))
+        return;
+    if (hr != refusal.expected)
+        Fault(refusal.name, Result(refusal.name, hr, refusal.expected));
+    else if (!leftBehind.empty())
+        Fault(refusal.name, leftBehind);
 }
 
 void CSharedObjectThread::Describe(CHostCalls& calls)
@@ -304,4 +328,19 @@ void CSharedObjectThread::Describe(CHostCalls& calls)
     if (FormatShape(hr, count, formats) != m_context.reference.formats)
         Fault(m_operation, "GetFormatInfo changed: " + Utf8(FormatShape(hr, count, formats)));
     ReleaseFormats(formats, count);
+}
+
+void CSharedObjectThread::Reopen(CHostCalls& calls)
+{
+    ++m_context.reopensStarted;
+    const HRESULT closed = calls.Call(kClosePcFile, [&] { return m_file->ClosePcFile(); });
+    BSTR name = SysAllocString(m_context.fixtures->SharedPath().c_str());
+    const HRESULT opened = calls.Call(kOpenPcFile, [&] { return m_file->OpenPcFile(name, zelOpen_readWrite); });
+    SysFreeString(name);
+    ++m_context.reopensFinished;
+    if (closed != S_OK)
+        Fault(m_operation, Result("ClosePcFile", closed, S_OK));
+    // Another thread may have opened it again first; open it is either way.
+    if (opened != S_OK && opened != E_UNEXPECTED)
+        Fault(m_operation, Result("OpenPcFile", opened, S_OK));
 }

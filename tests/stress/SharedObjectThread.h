@@ -1,6 +1,7 @@
 // One of the threads on the shared plug-in object: a random mix of record and
 // text reads, reads by index, whole-record and title writes, CanRead on the
-// other files and calls the plug-in must refuse, every answer checked.
+// other files, calls the plug-in must refuse and reopens of the shared file,
+// every answer checked.
 #pragma once
 #include "HostCalls.h"
 #include "StressContext.h"
@@ -38,9 +39,14 @@ private:
     void CheckReadability(CHostCalls& calls);
     void CallRefused(CHostCalls& calls);
     void Describe(CHostCalls& calls);
+    void Reopen(CHostCalls& calls);
 
     void CheckText(long id, HRESULT hr, long count, const VARIANT* values, uint32_t frontier, uint32_t end);
     void Fault(const char* operation, const std::string& what);
+    // Whether a reopen was under way since `quiet` reopens had ended.
+    bool Reopening(unsigned long quiet) const { return m_context.reopensStarted.load() > quiet; }
+    // A call that found the file closed by a reopen under way (and is counted).
+    bool FoundClosed(HRESULT hr, unsigned long quiet);
     uint32_t Next();
 
     unsigned m_index;

@@ -1,6 +1,6 @@
 // What the threads of one stress run share: the clock, the fixture files, the
 // answers taken before the threads started, the ledger of the shared file's
-// writes, the fault log and the stop flag.
+// writes, the fault log, the reopen counts and the stop flag.
 #pragma once
 #include "FixtureFiles.h"
 #include "StressClock.h"
@@ -25,6 +25,11 @@ struct CStressContext {
     CWriteLedger* ledger = nullptr;
     CViolationLog violations;
     std::atomic<bool> stop{false};
+    // Reopens of the shared object begun and ended: a call that finds it
+    // closed is right only while one was under way.
+    std::atomic<unsigned long> reopensStarted{0};
+    std::atomic<unsigned long> reopensFinished{0};
+    std::atomic<unsigned long> foundClosed{0};
     // Manual-reset: every thread starts its calls at once.
     HANDLE start = nullptr;
 };

@@ -269,6 +269,9 @@ void CStressWorker::Collect(const CHostCalls& calls)
         Format("CanRead of %u files beside the open file, each with its documented answer",
             static_cast<unsigned>(m_context.fixtures->ReadabilityCases().size())),
         "calls the plug-in must refuse: their results and cleared out-parameters",
+        Format("reopens of the shared object beside the other calls: %lu calls found it closed while one was under "
+               "way and answered E_UNEXPECTED, none at any other time",
+            m_context.foundClosed.load()),
         "separate objects: every read equal to the thread's last write, writes refused while open read-only",
         "files after the run: a 1024-byte version 4 tag, the bytes behind it unchanged, the last value standing",
         Format("no call took longer than %d s, and the threads finished within that after the stop (watchdog)",
