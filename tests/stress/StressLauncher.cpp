@@ -268,7 +268,9 @@ void CStressLauncher::CheckErrorLog(CStressReport& report, const std::vector<std
     if (!traced) {
         if (worker.records.empty())
             report.problems.push_back("error log: no record of the worker's failing calls");
-        report.checked.push_back("error log: the worker's lines whole, with one header");
+        report.checked.push_back(Format("error log: %u records of the worker, whole, %s",
+            static_cast<unsigned>(worker.records.size()),
+            worker.headers == 1 ? "after its one header" : "its header gone with an older rotation"));
         return;
     }
     // The same records as the trace: all of them, or the newest when rotated.
@@ -289,8 +291,8 @@ void CStressLauncher::CheckErrorLog(CStressReport& report, const std::vector<std
     }
     if (missing && !log.HasBackup())
         report.problems.push_back(Format("error log: %lu records of the trace are missing", missing));
-    report.checked.push_back(Format("error log: %u records of the worker, whole, after one header, the same as the "
-                                    "trace's%s",
+    report.checked.push_back(Format("error log: %u records of the worker, whole, %s, the same as the trace's%s",
         static_cast<unsigned>(worker.records.size()),
+        worker.headers == 1 ? "after its one header" : "its header gone with an older rotation",
         !log.HasBackup() ? "" : missing ? " newest (the log was rotated)" : " (with the backup of a rotation)"));
 }
