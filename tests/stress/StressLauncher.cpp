@@ -98,6 +98,11 @@ bool CStressLauncher::Prepare(CStressReport& report)
 {
     if (!m_options.keepFolder.empty()) {
         m_folder = m_options.keepFolder;
+        // Files of an earlier run would be taken for this one's.
+        if (!FilesMatching(m_folder, L"*").empty()) {
+            report.problems.push_back("the folder to keep is not empty: " + Utf8(m_folder));
+            return false;
+        }
     } else {
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
@@ -128,7 +133,8 @@ CStressReport CStressLauncher::Run()
 {
     CStressReport report;
     if (!Prepare(report)) {
-        report.problems.push_back("cannot prepare the run folder " + Utf8(m_folder));
+        if (report.problems.empty())
+            report.problems.push_back("cannot prepare the run folder " + Utf8(m_folder));
         return report;
     }
     // Held without sharing, the configuration cannot be read at all.

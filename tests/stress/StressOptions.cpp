@@ -86,7 +86,7 @@ const COption kOptions[] = {
     {L"--error-log", false, L"error log to check: auto, none or a path",
         [](CStressOptions& o, const std::wstring& v) { o.errorLog = v; return !v.empty(); },
         [](const CStressOptions& o) { return o.errorLog; }},
-    {L"--keep", false, L"run in this folder and keep it (trace file, report, fixture files)",
+    {L"--keep", false, L"run in this new or empty folder and keep it (trace file, report, fixture files)",
         [](CStressOptions& o, const std::wstring& v) { o.keepFolder = v; return !v.empty(); },
         [](const CStressOptions& o) { return o.keepFolder; }},
 };
