@@ -17,6 +17,8 @@ TEST(FuzzShortRun, FixedSeedInputsKeepEveryInvariant)
     options.seed = kSeed;
     options.count = kInputs;
     options.progressSeconds = 0;
+    // Generous: a test machine under load must not turn a slow input into a hang.
+    options.boundMs = 30000;
     CFuzzSession session(target, options, stdout);
     const FuzzStats stats = session.Run();
     EXPECT_EQ(stats.inputs, kInputs);
