@@ -54,26 +54,26 @@ bool FrameBody(const std::wstring& text, bool ansi, Bytes& body, std::wstring& e
 
 struct FieldBits {
     const wchar_t* name;
-    unsigned long ContainerSpec::*field;
+    unsigned long ContainerPlan::*field;
     unsigned long mask;
 };
 
 const FieldBits kFields[] = {
-    {L"codec id", &ContainerSpec::codecId, 0xFF},
-    {L"sampling field", &ContainerSpec::samplingField, 0x7000},
-    {L"channel config", &ContainerSpec::channelConfig, 0xE00},
-    {L"frame length", &ContainerSpec::frameLength, 0x1FF},
+    {L"codec id", &ContainerPlan::codecId, 0xFF},
+    {L"sampling field", &ContainerPlan::samplingField, 0x7000},
+    {L"channel config", &ContainerPlan::channelConfig, 0xE00},
+    {L"frame length", &ContainerPlan::frameLength, 0x1FF},
 };
 
 struct TextFrame {
     const char* id;
-    ContainerSpec::Text ContainerSpec::*text;
+    ContainerPlan::Text ContainerPlan::*text;
 };
 
 const TextFrame kFrames[] = {
-    {"TIT2", &ContainerSpec::title},
-    {"TPE1", &ContainerSpec::artist},
-    {"TALB", &ContainerSpec::album},
+    {"TIT2", &ContainerPlan::title},
+    {"TPE1", &ContainerPlan::artist},
+    {"TALB", &ContainerPlan::album},
 };
 
 // Closes the handle it was given when it goes.
@@ -103,23 +103,23 @@ HRESULT LastError()
 
 } // namespace
 
-bool CContainerWriter::Build(const ContainerSpec& spec, Bytes& bytes, std::wstring& error)
+bool CContainerWriter::Build(const ContainerPlan& plan, Bytes& bytes, std::wstring& error)
 {
     for (const FieldBits& f : kFields) {
-        if (spec.*f.field & ~f.mask) {
+        if (plan.*f.field & ~f.mask) {
             wchar_t text[96];
-            swprintf(text, 96, L"the %ls 0x%lX has bits outside 0x%lX", f.name, spec.*f.field, f.mask);
+            swprintf(text, 96, L"the %ls 0x%lX has bits outside 0x%lX", f.name, plan.*f.field, f.mask);
             error = text;
             return false;
         }
     }
     Bytes frames;
     for (const TextFrame& f : kFrames) {
-        const ContainerSpec::Text& text = spec.*f.text;
+        const ContainerPlan::Text& text = plan.*f.text;
         if (!text.present)
             continue;
         Bytes body;
-        if (!FrameBody(text.value, spec.ansi, body, error))
+        if (!FrameBody(text.value, plan.ansi, body, error))
             return false;
         frames.insert(frames.end(), f.id, f.id + 4);
         frames.push_back(0);
@@ -129,7 +129,7 @@ bool CContainerWriter::Build(const ContainerSpec& spec, Bytes& bytes, std::wstri
         frames.push_back(0);
         frames.insert(frames.end(), body.begin(), body.end());
     }
-    if (spec.tagSize > kMaxTagSize || spec.tagSize < kTagHeaderSize + frames.size()) {
+    if (plan.tagSize > kMaxTagSize || plan.tagSize < kTagHeaderSize + frames.size()) {
         error = L"the tag size must lie between " + std::to_wstring(kTagHeaderSize + frames.size()) +
             L" (header and frames) and " + std::to_wstring(kMaxTagSize);
         return false;
@@ -138,23 +138,23 @@ bool CContainerWriter::Build(const ContainerSpec& spec, Bytes& bytes, std::wstri
     bytes.clear();
     const char header[] = {'I', 'D', '3', 4, 0, 0, 0, 0};
     bytes.insert(bytes.end(), header, header + sizeof header);
-    PutSevenBitSize(bytes, spec.tagSize - kTagHeaderSize);
+    PutSevenBitSize(bytes, plan.tagSize - kTagHeaderSize);
     bytes.insert(bytes.end(), frames.begin(), frames.end());
-    bytes.resize(spec.tagSize, 0);
+    bytes.resize(plan.tagSize, 0);
 
-    const unsigned long word0 = (spec.codecId << 24) | spec.samplingField | spec.channelConfig | spec.frameLength;
+    const unsigned long word0 = (plan.codecId << 24) | plan.samplingField | plan.channelConfig | plan.frameLength;
     PutBigEndian32(bytes, word0);
-    PutBigEndian32(bytes, spec.frameCount);
+    PutBigEndian32(bytes, plan.frameCount);
     bytes.resize(bytes.size() + 8, 0);
 
     Bytes secure(80, 0);
     for (int i = 0; i < 20; ++i)
-        secure[16 + i] = spec.contentId[i];
+        secure[16 + i] = plan.contentId[i];
     bytes.insert(bytes.end(), secure.begin(), secure.end());
 
     // Audio bytes that differ from place to place, so a misplaced move shows.
     unsigned long state = 12345;
-    for (unsigned long i = 0; i < spec.audioBytes; ++i) {
+    for (unsigned long i = 0; i < plan.audioBytes; ++i) {
         state = state * 1103515245UL + 12345;
         bytes.push_back(static_cast<unsigned char>(state >> 16));
     }

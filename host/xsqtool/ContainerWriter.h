@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct ContainerSpec {
+struct ContainerPlan {
     // Audio header word 0 is the codec id in the top byte and these fields
     // as they stand in place (not shifted).
     unsigned long codecId = 1;
@@ -30,9 +30,9 @@ struct ContainerSpec {
 
 class CContainerWriter {
 public:
-    // The file's bytes; false with `error` set when the spec cannot be written
+    // The file's bytes; false with `error` set when the plan cannot be written
     // (a field outside its bits, a text too long for a frame, a tag too small).
-    static bool Build(const ContainerSpec& spec, std::vector<unsigned char>& bytes, std::wstring& error);
+    static bool Build(const ContainerPlan& plan, std::vector<unsigned char>& bytes, std::wstring& error);
     // Writes the bytes to a new file beside `path` and renames it into place,
     // so `path` is either the whole new file or left as it was.
     static HRESULT WriteNew(const std::wstring& path, const std::vector<unsigned char>& bytes, bool bReplace);

@@ -68,7 +68,7 @@ int RunInfo(ToolContext& context, const std::vector<std::wstring>& args)
     bool bJson = false;
     std::vector<std::wstring> files;
     std::wstring error;
-    const std::vector<OptionSpec> options = {
+    const std::vector<OptionRule> options = {
         {L"--json", false, [&](const std::wstring&) { return bJson = true; }},
     };
     if (!ParseOptions(args, options, files, error))

@@ -22,7 +22,7 @@ bool ParseContentId(const std::wstring& text, unsigned char (&id)[20])
 }
 
 // A number option into a 32-bit field, noting that it was given.
-OptionSpec NumberOption(const wchar_t* name, unsigned long& field, bool* given = nullptr)
+OptionRule NumberOption(const wchar_t* name, unsigned long& field, bool* given = nullptr)
 {
     return {name, true, [&field, given](const std::wstring& v) {
                 unsigned long long n = 0;
@@ -35,7 +35,7 @@ OptionSpec NumberOption(const wchar_t* name, unsigned long& field, bool* given =
             }};
 }
 
-OptionSpec TextOption(const wchar_t* name, ContainerSpec::Text& text)
+OptionRule TextOption(const wchar_t* name, ContainerPlan::Text& text)
 {
     return {name, true, [&text](const std::wstring& v) {
                 text.present = true;
@@ -48,21 +48,21 @@ OptionSpec TextOption(const wchar_t* name, ContainerSpec::Text& text)
 
 int RunNew(ToolContext& context, const std::vector<std::wstring>& args)
 {
-    ContainerSpec spec;
+    ContainerPlan plan;
     bool channelGiven = false, lengthGiven = false, replace = false;
-    const std::vector<OptionSpec> options = {
-        NumberOption(L"--codec", spec.codecId),
-        NumberOption(L"--frames", spec.frameCount),
-        NumberOption(L"--sampling-field", spec.samplingField),
-        NumberOption(L"--channel-config", spec.channelConfig, &channelGiven),
-        NumberOption(L"--frame-length", spec.frameLength, &lengthGiven),
-        NumberOption(L"--tag-size", spec.tagSize),
-        NumberOption(L"--audio-bytes", spec.audioBytes),
-        {L"--content-id", true, [&spec](const std::wstring& v) { return ParseContentId(v, spec.contentId); }},
-        TextOption(L"--title", spec.title),
-        TextOption(L"--artist", spec.artist),
-        TextOption(L"--album", spec.album),
-        {L"--ansi", false, [&spec](const std::wstring&) { return spec.ansi = true; }},
+    const std::vector<OptionRule> options = {
+        NumberOption(L"--codec", plan.codecId),
+        NumberOption(L"--frames", plan.frameCount),
+        NumberOption(L"--sampling-field", plan.samplingField),
+        NumberOption(L"--channel-config", plan.channelConfig, &channelGiven),
+        NumberOption(L"--frame-length", plan.frameLength, &lengthGiven),
+        NumberOption(L"--tag-size", plan.tagSize),
+        NumberOption(L"--audio-bytes", plan.audioBytes),
+        {L"--content-id", true, [&plan](const std::wstring& v) { return ParseContentId(v, plan.contentId); }},
+        TextOption(L"--title", plan.title),
+        TextOption(L"--artist", plan.artist),
+        TextOption(L"--album", plan.album),
+        {L"--ansi", false, [&plan](const std::wstring&) { return plan.ansi = true; }},
         {L"--force", false, [&replace](const std::wstring&) { return replace = true; }},
     };
     std::vector<std::wstring> positional;
@@ -72,14 +72,14 @@ int RunNew(ToolContext& context, const std::vector<std::wstring>& args)
     if (positional.size() != 1)
         return ReportUsage(L"new needs exactly one OUT file");
     // Codec 0 has no channel config and its own frame length codes.
-    if (spec.codecId != 1) {
+    if (plan.codecId != 1) {
         if (!channelGiven)
-            spec.channelConfig = 0;
+            plan.channelConfig = 0;
         if (!lengthGiven)
-            spec.frameLength = 0x30;
+            plan.frameLength = 0x30;
     }
     std::vector<unsigned char> bytes;
-    if (!CContainerWriter::Build(spec, bytes, error))
+    if (!CContainerWriter::Build(plan, bytes, error))
         return ReportUsage(error);
     const std::wstring& out = positional[0];
     if (!replace && GetFileAttributesW(out.c_str()) != INVALID_FILE_ATTRIBUTES)

@@ -23,7 +23,7 @@ struct TextChange {
 int RunSet(ToolContext& context, const std::vector<std::wstring>& args)
 {
     TextChange changes[] = {{L"title", zelProp_title}, {L"artist", zelProp_artist}, {L"album", zelProp_album}};
-    std::vector<OptionSpec> options;
+    std::vector<OptionRule> options;
     std::wstring conflict;
     for (TextChange& change : changes) {
         TextChange* c = &change;

@@ -61,7 +61,7 @@ std::wstring Hex32(unsigned long value, int digits)
     return text;
 }
 
-bool ParseOptions(const std::vector<std::wstring>& args, const std::vector<OptionSpec>& specs,
+bool ParseOptions(const std::vector<std::wstring>& args, const std::vector<OptionRule>& rules,
     std::vector<std::wstring>& positional, std::wstring& error)
 {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -70,25 +70,25 @@ bool ParseOptions(const std::vector<std::wstring>& args, const std::vector<Optio
             positional.push_back(arg);
             continue;
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : specs) {
+        const OptionRule* rule = nullptr;
+        for (const OptionRule& s : rules) {
             if (arg == s.name)
-                spec = &s;
+                rule = &s;
         }
-        if (!spec) {
+        if (!rule) {
             error = L"unknown option " + arg;
             return false;
         }
         std::wstring value;
-        if (spec->takesValue) {
+        if (rule->takesValue) {
             if (i + 1 >= args.size()) {
                 error = arg + L" needs a value";
                 return false;
             }
             value = args[++i];
         }
-        if (!spec->apply(value)) {
-            error = L"bad value for " + arg + (spec->takesValue ? L": " + value : std::wstring());
+        if (!rule->apply(value)) {
+            error = L"bad value for " + arg + (rule->takesValue ? L": " + value : std::wstring());
             return false;
         }
     }

@@ -19,7 +19,7 @@ std::wstring Hex32(unsigned long value, int digits = 8);
 
 // One command-line option; `apply` takes the option's value (empty for a
 // switch) and answers false to refuse it.
-struct OptionSpec {
+struct OptionRule {
     std::wstring name;
     bool takesValue;
     std::function<bool(const std::wstring& value)> apply;
@@ -27,7 +27,7 @@ struct OptionSpec {
 
 // Applies the options in any order among the positional arguments, which are
 // collected. On a refusal `error` says why and the answer is false.
-bool ParseOptions(const std::vector<std::wstring>& args, const std::vector<OptionSpec>& specs,
+bool ParseOptions(const std::vector<std::wstring>& args, const std::vector<OptionRule>& rules,
     std::vector<std::wstring>& positional, std::wstring& error);
 // Reads a number in decimal or with 0x in hexadecimal, all of it.
 bool ParseNumber(const std::wstring& text, unsigned long long& value);
