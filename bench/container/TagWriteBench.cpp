@@ -4,6 +4,7 @@
 //  2. rewriting a 1024-byte tag on a 64 MiB file, against the same on a
 //     64 KiB file (ratio at most 1.5: the cost must not follow the file size).
 // Exits 1 when a ratio is above its bound.
+#include "BenchSupport.h"
 #include "FileHandle.h"
 #include "XsqFile.h"
 #include <algorithm>
@@ -14,27 +15,12 @@
 
 namespace {
 
+using bench::Now;
+using bench::Median;
+
 const DWORD kChunk = 0x10000;
 const ULONGLONG kLargeFile = 64ull << 20;
 const ULONGLONG kSmallFile = 64ull << 10;
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 bool Fail(const char* what)
 {

@@ -6,6 +6,7 @@
 // times (error log / baseline); exits 1 when a ratio is above 1.3.
 // Usage: bench_errorlog [RECORDS_PER_PROCESS] (default 2000).
 // Internally: bench_errorlog --child log|base PATH RECORDS TAG
+#include "BenchSupport.h"
 #include "LogSys.h"
 #include "LogSysInfo.h"
 #include <algorithm>
@@ -18,28 +19,13 @@
 
 namespace {
 
+using bench::Now;
+using bench::Median;
+
 const wchar_t kText[] = L"00042:[CXsqFringe::GetPropertyCount] File has not opened yet.";
 const DWORD kLimit = 0x200000;
 const int kRounds = 5;
 const double kMaxRatio = 1.3;
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 class CHandle {
 public:

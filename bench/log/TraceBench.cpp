@@ -8,6 +8,7 @@
 // Prints the time of each and the last two as ratios to the first.
 // Usage: bench_trace [FILES] (default 300).
 // Internally: bench_trace --child FILE_FOLDER FILES BIN_FOLDER
+#include "BenchSupport.h"
 #include "ZelXsq.h"
 #include <shlwapi.h>
 #include <algorithm>
@@ -19,29 +20,17 @@
 
 namespace {
 
+using bench::Now;
+using bench::Median;
+using bench::PutBigEndian32;
+using bench::Container;
+using bench::WriteFileBytes;
+
 const int kRounds = 3;
 const int kPasses = 3;
 const long kProperties = 13;
 const long kReadOnly = 1;
 const long kReadable = 3;
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 class CBstr {
 public:
@@ -58,51 +47,6 @@ private:
 std::wstring FileName(const std::wstring& folder, int n)
 {
     return folder + L"\\track" + std::to_wstring(n) + L".xsq";
-}
-
-void PutBigEndian32(std::vector<BYTE>& out, unsigned long value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<BYTE>(value >> shift));
-}
-
-// A container as the plug-in writes them: a 1024-byte tag with three UTF-16
-// texts, the two header blocks and some audio bytes.
-std::vector<BYTE> Container(int n)
-{
-    std::vector<BYTE> bytes = {'I', 'D', '3', 4, 0, 0, 0, 0, 0x07, 0x76};
-    const std::wstring texts[] = {L"Title " + std::to_wstring(n), L"Artist", L"Album " + std::to_wstring(n % 17)};
-    const char* ids[] = {"TIT2", "TPE1", "TALB"};
-    for (int i = 0; i < 3; ++i) {
-        const unsigned long size = static_cast<unsigned long>(2 * texts[i].size() + 3);
-        bytes.insert(bytes.end(), ids[i], ids[i] + 4);
-        const BYTE header[] = {0, 0, static_cast<BYTE>(size / 128), static_cast<BYTE>(size % 128), 0, 0, 2};
-        bytes.insert(bytes.end(), header, header + sizeof header);
-        for (wchar_t c : texts[i]) {
-            bytes.push_back(static_cast<BYTE>(c >> 8));
-            bytes.push_back(static_cast<BYTE>(c));
-        }
-        bytes.push_back(0);
-        bytes.push_back(0);
-    }
-    bytes.resize(1024, 0);
-    PutBigEndian32(bytes, n % 2 ? 0x01002422 : 0x00002030);
-    PutBigEndian32(bytes, 10000 + n);
-    bytes.resize(bytes.size() + 8 + 80, static_cast<BYTE>(n));
-    bytes.resize(bytes.size() + 4096, 0x5A);
-    return bytes;
-}
-
-bool WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-        written == bytes.size();
-    CloseHandle(file);
-    return ok;
 }
 
 bool RegisterFrom(const std::wstring& folder, const wchar_t* dll)

@@ -9,6 +9,7 @@
 //  2. private bytes before and after 100,000 open/read/close cycles; exits 1
 //     when they grew by more than 1 MiB.
 // Usage: bench_track [CYCLES] (default 100000).
+#include "BenchSupport.h"
 #include "HostInterfaces.h"
 #include "ZelResult.h"
 #include "ZelXsq.h"
@@ -22,29 +23,17 @@
 
 namespace {
 
+using bench::Now;
+using bench::Median;
+using bench::PutBigEndian32;
+using bench::Container;
+using bench::WriteFileBytes;
+
 const int kFiles = 2000;
 const int kRounds = 3;
 const long kProperties = 13;
 const SIZE_T kGrowthLimit = 1 << 20;
 const DWORD kHeaderRegion = 1024 + 16 + 80;
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 class CHandle {
 public:
@@ -103,48 +92,6 @@ private:
     std::wstring m_path;
     std::vector<std::wstring> m_files;
 };
-
-void PutBigEndian32(std::vector<BYTE>& out, unsigned long value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<BYTE>(value >> shift));
-}
-
-// A container as the plug-in writes them: a 1024-byte tag with three UTF-16
-// texts, the two header blocks and some audio bytes.
-std::vector<BYTE> Container(int n)
-{
-    std::vector<BYTE> bytes = {'I', 'D', '3', 4, 0, 0, 0, 0, 0x07, 0x76};
-    const std::wstring texts[] = {L"Title " + std::to_wstring(n), L"Artist", L"Album " + std::to_wstring(n % 17)};
-    const char* ids[] = {"TIT2", "TPE1", "TALB"};
-    for (int i = 0; i < 3; ++i) {
-        const unsigned long size = static_cast<unsigned long>(2 * texts[i].size() + 3);
-        bytes.insert(bytes.end(), ids[i], ids[i] + 4);
-        const BYTE header[] = {0, 0, static_cast<BYTE>(size / 128), static_cast<BYTE>(size % 128), 0, 0, 2};
-        bytes.insert(bytes.end(), header, header + sizeof header);
-        for (wchar_t c : texts[i]) {
-            bytes.push_back(static_cast<BYTE>(c >> 8));
-            bytes.push_back(static_cast<BYTE>(c));
-        }
-        bytes.push_back(0);
-        bytes.push_back(0);
-    }
-    bytes.resize(1024, 0);
-    PutBigEndian32(bytes, n % 2 ? 0x01002422 : 0x00002030);
-    PutBigEndian32(bytes, 10000 + n);
-    bytes.resize(bytes.size() + 8 + 80, static_cast<BYTE>(n));
-    bytes.resize(bytes.size() + 4096, 0x5A);
-    return bytes;
-}
-
-bool WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes)
-{
-    CHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    return file.Get() != INVALID_HANDLE_VALUE &&
-        WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-        written == bytes.size();
-}
 
 // The first run in a prefix registers the DLLs beside the program.
 bool RegisterBesideProgram(const wchar_t* dll)
