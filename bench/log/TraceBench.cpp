@@ -9,6 +9,7 @@
 // Usage: bench_trace [FILES] (default 300).
 // Internally: bench_trace --child FILE_FOLDER FILES BIN_FOLDER
 #include "BenchSupport.h"
+#include "HostReads.h"
 #include "ZelXsq.h"
 #include <shlwapi.h>
 #include <algorithm>
@@ -25,10 +26,10 @@ using bench::Median;
 using bench::PutBigEndian32;
 using bench::Container;
 using bench::WriteFileBytes;
+using bench::ReadOpenTrack;
 
 const int kRounds = 3;
 const int kPasses = 3;
-const long kProperties = 13;
 const long kReadOnly = 1;
 const long kReadable = 3;
 
@@ -61,33 +62,13 @@ bool RegisterFrom(const std::wstring& folder, const wchar_t* dll)
     return ok;
 }
 
-void FreeTrackInfo(_ZEL_TRACKINFO* info)
-{
-    if (!info)
-        return;
-    BSTR texts[] = {info->m_SrcName, info->m_srcPackageId, info->m_srcContentId, info->m_title, info->m_genre,
-        info->m_copyright, info->m_label, info->m_album, info->m_artist_principal, info->m_fringe_coverArt};
-    for (BSTR b : texts)
-        SysFreeString(b);
-    CoTaskMemFree(info);
-}
 
 bool ReadTrack(ITvxPcObject* object, ITvxPcFile* file, BSTR name)
 {
     long answer = 0;
     if (FAILED(object->CanRead(name, &answer)) || answer != kReadable || FAILED(file->OpenPcFile(name, kReadOnly)))
         return false;
-    _ZEL_TRACKINFO* info = nullptr;
-    bool ok = SUCCEEDED(file->GetFileInfo(&info));
-    FreeTrackInfo(info);
-    for (long index = 0; index < kProperties; ++index) {
-        long id = 0, count = 0;
-        VARIANT* values = nullptr;
-        ok = SUCCEEDED(file->GetPropertyByIndex(index, &id, &count, &values)) && ok;
-        for (long i = 0; values && i < count; ++i)
-            VariantClear(&values[i]);
-        CoTaskMemFree(values);
-    }
+    const bool ok = ReadOpenTrack(file);
     return SUCCEEDED(file->ClosePcFile()) && ok;
 }
 

@@ -10,6 +10,7 @@
 //     when they grew by more than 1 MiB.
 // Usage: bench_track [CYCLES] (default 100000).
 #include "BenchSupport.h"
+#include "HostReads.h"
 #include "HostInterfaces.h"
 #include "ZelResult.h"
 #include "ZelXsq.h"
@@ -28,6 +29,7 @@ using bench::Median;
 using bench::PutBigEndian32;
 using bench::Container;
 using bench::WriteFileBytes;
+using bench::ReadOpenTrack;
 
 const int kFiles = 2000;
 const int kRounds = 3;
@@ -120,33 +122,13 @@ HRESULT CreatePlugin(ITvxPcObject** ppObject)
     return hr;
 }
 
-void FreeTrackInfo(_ZEL_TRACKINFO* info)
-{
-    if (!info)
-        return;
-    BSTR texts[] = {info->m_SrcName, info->m_srcPackageId, info->m_srcContentId, info->m_title, info->m_genre,
-        info->m_copyright, info->m_label, info->m_album, info->m_artist_principal, info->m_fringe_coverArt};
-    for (BSTR b : texts)
-        SysFreeString(b);
-    CoTaskMemFree(info);
-}
 
 // Open, read everything, close: what the host does with a readable file.
 bool ReadTrack(ITvxPcFile* file, BSTR name)
 {
     if (FAILED(file->OpenPcFile(name, zelOpen_readOnly)))
         return false;
-    _ZEL_TRACKINFO* info = nullptr;
-    bool ok = SUCCEEDED(file->GetFileInfo(&info));
-    FreeTrackInfo(info);
-    for (long index = 0; index < kProperties; ++index) {
-        long id = 0, count = 0;
-        VARIANT* values = nullptr;
-        ok = SUCCEEDED(file->GetPropertyByIndex(index, &id, &count, &values)) && ok;
-        for (long i = 0; values && i < count; ++i)
-            VariantClear(&values[i]);
-        CoTaskMemFree(values);
-    }
+    const bool ok = ReadOpenTrack(file);
     return SUCCEEDED(file->ClosePcFile()) && ok;
 }
 
