@@ -1,6 +1,6 @@
 // Tag growth on a full file system. Runs on the small tmpfs that
 // full-disk.sh mounts and names in ZEL_FULL_DISK_DIR; skipped elsewhere.
-#include "FileHandle.h"
+#include "FullDisk.h"
 #include "RecordCapture.h"
 #include "TestDir.h"
 #include "XsqBuilder.h"
@@ -11,20 +11,6 @@
 namespace {
 
 using Bytes = CXsqBuilder::Bytes;
-
-// The mounted folder as a Windows path (drive Z: is the Unix root).
-std::wstring FullDiskDir()
-{
-    wchar_t value[MAX_PATH];
-    const DWORD n = GetEnvironmentVariableW(L"ZEL_FULL_DISK_DIR", value, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return std::wstring();
-    std::wstring dir = value;
-    for (wchar_t& c : dir)
-        if (c == L'/')
-            c = L'\\';
-    return dir[0] == L'\\' ? L"Z:" + dir : dir;
-}
 
 class FullDisk : public ::testing::Test {
 protected:
@@ -50,19 +36,7 @@ protected:
     std::wstring Filler() const { return m_dir + L"\\filler.bin"; }
 
     // Takes every free byte of the file system.
-    void FillDisk()
-    {
-        CFileHandle filler(CreateFileW(Filler().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        ASSERT_TRUE(filler.IsValid());
-        const Bytes chunk(4096, 0x5A);
-        for (DWORD size : {4096u, 1u}) {
-            DWORD written = size;
-            while (written == size && WriteFile(filler.Get(), chunk.data(), size, &written, nullptr)) {
-            }
-        }
-        DWORD written = 0;
-        ASSERT_FALSE(WriteFile(filler.Get(), chunk.data(), 1, &written, nullptr) && written == 1) << "disk is not full";
-    }
+    void FillDisk() { ASSERT_TRUE(::FillDisk(Filler())) << "disk is not full"; }
 
     void FreeDisk() { DeleteFileW(Filler().c_str()); }
 

@@ -4,7 +4,7 @@
 // with ZEL_E_WRITE_FAILED and leaves the file byte-identical and the track's
 // answers as before; the object goes on answering, and the same write works
 // once there is room again.
-#include "FileHandle.h"
+#include "FullDisk.h"
 #include "SweepTarget.h"
 #include "XsqBuilder.h"
 #include "ZelResult.h"
@@ -15,19 +15,6 @@ namespace {
 using Bytes = CXsqBuilder::Bytes;
 
 const size_t kPage = 4096;
-
-std::wstring FullDiskDir()
-{
-    wchar_t value[MAX_PATH];
-    const DWORD n = GetEnvironmentVariableW(L"ZEL_FULL_DISK_DIR", value, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return std::wstring();
-    std::wstring dir = value;
-    for (wchar_t& c : dir)
-        if (c == L'/')
-            c = L'\\';
-    return dir[0] == L'\\' ? L"Z:" + dir : dir;
-}
 
 // How the write reaches the plug-in.
 enum WriteKind { kById, kByRecord };
@@ -84,17 +71,7 @@ protected:
     std::wstring Filler() const { return m_folder + L"\\filler.bin"; }
 
     // Takes every free byte of the file system.
-    void FillDisk()
-    {
-        const CFileHandle filler(CreateFileW(Filler().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        ASSERT_TRUE(filler.IsValid());
-        const Bytes chunk(kPage, 0x5A);
-        for (DWORD size : {static_cast<DWORD>(kPage), 1ul}) {
-            DWORD written = size;
-            while (written == size && WriteFile(filler.Get(), chunk.data(), size, &written, nullptr)) {
-            }
-        }
-    }
+    void FillDisk() { ASSERT_TRUE(::FillDisk(Filler())) << "disk is not full"; }
 
     HRESULT Write(WriteKind kind, const wchar_t* text)
     {

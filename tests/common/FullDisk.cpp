@@ -1,0 +1,35 @@
+#include "FullDisk.h"
+#include <vector>
+
+std::wstring FullDiskDir()
+{
+    wchar_t value[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"ZEL_FULL_DISK_DIR", value, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return std::wstring();
+    std::wstring dir = value;
+    for (wchar_t& c : dir)
+        if (c == L'/')
+            c = L'\\';
+    return dir[0] == L'\\' ? L"Z:" + dir : dir;
+}
+
+bool FillDisk(const std::wstring& filler)
+{
+    struct Closer {
+        HANDLE h;
+        ~Closer() { if (h != INVALID_HANDLE_VALUE) CloseHandle(h); }
+    } file{CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)};
+    if (file.h == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD kPage = 4096;
+    const std::vector<unsigned char> chunk(kPage, 0x5A);
+    // A short write means the page did not fit; then fill the rest bytewise.
+    for (DWORD size : {kPage, 1ul}) {
+        DWORD written = size;
+        while (written == size && WriteFile(file.h, chunk.data(), size, &written, nullptr)) {
+        }
+    }
+    DWORD written = 0;
+    return !(WriteFile(file.h, chunk.data(), 1, &written, nullptr) && written == 1);
+}
