@@ -2,6 +2,7 @@
 // process header before the first record, one line per record, the move to
 // ".bak" past the size limit, trimming by whole lines, and the channel that
 // holds the machine-wide mutex and the file only while a record is written.
+#include "MutexProbe.h"
 #include "LogSys.h"
 #include "LogSysInfo.h"
 #include "OutputErrorLogIO.h"
@@ -317,26 +318,7 @@ TEST_F(LogErrorLogTrim, RestOfFourBytesOrFewerLeavesTheFileEmpty)
 // Whether another thread could take the named mutex right now.
 bool MutexFree(const std::wstring& name)
 {
-    struct Probe {
-        const std::wstring* name;
-        DWORD wait = WAIT_FAILED;
-    } probe{&name};
-    HANDLE t = CreateThread(nullptr, 0,
-        [](void* p) WINAPI -> DWORD {
-            auto* probe = static_cast<Probe*>(p);
-            HANDLE m = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, probe->name->c_str());
-            if (!m)
-                return 1;
-            probe->wait = WaitForSingleObject(m, 0);
-            if (probe->wait == WAIT_OBJECT_0 || probe->wait == WAIT_ABANDONED)
-                ReleaseMutex(m);
-            CloseHandle(m);
-            return 0;
-        },
-        &probe, 0, nullptr);
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
-    return probe.wait == WAIT_OBJECT_0;
+    return ProbeMutexFromOtherThread(name) == WAIT_OBJECT_0;
 }
 
 // Whether another program could open the file for writing right now.

@@ -1,5 +1,6 @@
 // The machine-wide mutex: its nesting count per object, and that a stray
 // Unlock cannot switch the exclusion off.
+#include "MutexProbe.h"
 #include "Mutex.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -18,27 +19,8 @@ std::wstring UniqueName()
 // Whether another thread could take the mutex right now.
 bool FreeForOthers(const std::wstring& name)
 {
-    struct Probe {
-        const std::wstring* name;
-        bool took = false;
-    } probe{&name};
-    HANDLE t = CreateThread(nullptr, 0,
-        [](void* p) WINAPI -> DWORD {
-            auto* probe = static_cast<Probe*>(p);
-            HANDLE m = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, probe->name->c_str());
-            if (!m)
-                return 1;
-            DWORD wait = WaitForSingleObject(m, 0);
-            probe->took = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-            if (probe->took)
-                ReleaseMutex(m);
-            CloseHandle(m);
-            return 0;
-        },
-        &probe, 0, nullptr);
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
-    return probe.took;
+    const DWORD wait = ProbeMutexFromOtherThread(name);
+    return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
 }
 
 TEST(LogMutex, OnlyTheOutermostLockAndUnlockTakeAndReleaseTheMutex)
