@@ -125,7 +125,8 @@ const ClassEntry kClasses[] = {
         [] { return static_cast<IUnknown*>(new (std::nothrow) CPropertyDefinition()); }},
 };
 
-class CFactory : public IClassFactory {
+// Final: Release deletes it through its own type.
+class CFactory final : public IClassFactory {
 public:
     explicit CFactory(const ClassEntry& entry) : m_entry(entry) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override

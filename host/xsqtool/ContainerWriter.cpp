@@ -121,12 +121,12 @@ bool CContainerWriter::Build(const ContainerPlan& plan, Bytes& bytes, std::wstri
         Bytes body;
         if (!FrameBody(text.value, plan.ansi, body, error))
             return false;
-        frames.insert(frames.end(), f.id, f.id + 4);
-        frames.push_back(0);
-        frames.push_back(0);
-        PutSevenBitSize(frames, static_cast<unsigned long>(body.size()));
-        frames.push_back(0);
-        frames.push_back(0);
+        // The frame header whole, then the body: one append each.
+        const unsigned long size = static_cast<unsigned long>(body.size());
+        const unsigned char header[10] = {static_cast<unsigned char>(f.id[0]), static_cast<unsigned char>(f.id[1]),
+            static_cast<unsigned char>(f.id[2]), static_cast<unsigned char>(f.id[3]), 0, 0,
+            static_cast<unsigned char>(size / 128), static_cast<unsigned char>(size % 128), 0, 0};
+        frames.insert(frames.end(), header, header + sizeof header);
         frames.insert(frames.end(), body.begin(), body.end());
     }
     if (plan.tagSize > kMaxTagSize || plan.tagSize < kTagHeaderSize + frames.size()) {
@@ -135,9 +135,8 @@ bool CContainerWriter::Build(const ContainerPlan& plan, Bytes& bytes, std::wstri
         return false;
     }
 
-    bytes.clear();
     const char header[] = {'I', 'D', '3', 4, 0, 0, 0, 0};
-    bytes.insert(bytes.end(), header, header + sizeof header);
+    bytes.assign(header, header + sizeof header);
     PutSevenBitSize(bytes, plan.tagSize - kTagHeaderSize);
     bytes.insert(bytes.end(), frames.begin(), frames.end());
     bytes.resize(plan.tagSize, 0);

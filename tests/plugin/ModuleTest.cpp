@@ -21,6 +21,12 @@ struct Module : ::testing::Test {
     }
     void TearDown() override { FreeLibrary(m_module); }
     FARPROC Export(const char* name) { return GetProcAddress(m_module, name); }
+    // GetProcAddress answers a generic FARPROC; the export's real type is
+    // known here, and going through void* says the conversion is meant.
+    template <typename Fn> Fn ExportAs(const char* name)
+    {
+        return reinterpret_cast<Fn>(reinterpret_cast<void*>(Export(name)));
+    }
     HMODULE m_module = nullptr;
 };
 
@@ -36,7 +42,7 @@ TEST_F(Module, ExportsHaveTheirOrdinals)
 
 TEST_F(Module, ForeignClassIsNotAvailable)
 {
-    auto get = reinterpret_cast<GetClassObjectFn>(Export("DllGetClassObject"));
+    auto get = ExportAs<GetClassObjectFn>("DllGetClassObject");
     void* p = reinterpret_cast<void*>(1);
     EXPECT_EQ(get(IID_IDispatch, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
     IClassFactory* factory = nullptr;
@@ -51,7 +57,7 @@ TEST_F(Module, ForeignClassIsNotAvailable)
 
 TEST_F(Module, ProxyStubFactoryIsServed)
 {
-    auto get = reinterpret_cast<GetClassObjectFn>(Export("DllGetClassObject"));
+    auto get = ExportAs<GetClassObjectFn>("DllGetClassObject");
     IUnknown* psFactory = nullptr;
     ASSERT_EQ(get(IID_ITvxPcXsq, IID_IUnknown, reinterpret_cast<void**>(&psFactory)), S_OK);
     IUnknown* buffer = nullptr;
@@ -63,8 +69,8 @@ TEST_F(Module, ProxyStubFactoryIsServed)
 
 TEST_F(Module, CannotUnloadWhileAnObjectLives)
 {
-    auto canUnload = reinterpret_cast<CanUnloadFn>(Export("DllCanUnloadNow"));
-    auto get = reinterpret_cast<GetClassObjectFn>(Export("DllGetClassObject"));
+    auto canUnload = ExportAs<CanUnloadFn>("DllCanUnloadNow");
+    auto get = ExportAs<GetClassObjectFn>("DllGetClassObject");
     IClassFactory* factory = nullptr;
     ASSERT_EQ(get(CLSID_TvxPcXsq, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
     IUnknown* a = nullptr;
@@ -88,8 +94,8 @@ TEST_F(Module, CannotUnloadWhileAnObjectLives)
 
 TEST_F(Module, UnknownInterfaceFailsCreationAndLeavesNoObject)
 {
-    auto canUnload = reinterpret_cast<CanUnloadFn>(Export("DllCanUnloadNow"));
-    auto get = reinterpret_cast<GetClassObjectFn>(Export("DllGetClassObject"));
+    auto canUnload = ExportAs<CanUnloadFn>("DllCanUnloadNow");
+    auto get = ExportAs<GetClassObjectFn>("DllGetClassObject");
     IClassFactory* factory = nullptr;
     ASSERT_EQ(get(CLSID_TvxPcXsq, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
     void* p = reinterpret_cast<void*>(1);
