@@ -74,8 +74,8 @@ private:
 class CSysInfo : public CObject<ITvxSysInfo> {
 public:
     REFIID Iid() const override { return IID_ITvxSysInfo; }
-    HRESULT STDMETHODCALLTYPE Reserved1(long* p) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved2(long* p) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved1(long*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved2(long*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE getTvxVersion(long* pnVersion) override
     {
         HRESULT hr;

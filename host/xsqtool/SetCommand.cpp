@@ -15,7 +15,7 @@ struct TextChange {
     const wchar_t* field;
     long id;
     bool requested = false;
-    std::unique_ptr<std::wstring> text; // null: remove the text
+    std::unique_ptr<std::wstring> text{}; // null: remove the text
 };
 
 } // namespace

@@ -166,7 +166,7 @@ TEST_F(LogErrorFolder, FailuresLeaveNoFolder)
             [](FakePlatform& f, const std::wstring& dir) { f.appData = dir + L"\\" + std::wstring(240, L'p'); }, 0},
         {"creation refused", [](FakePlatform& f, const std::wstring&) { f.createRefuses = true; }, 1},
         {"a file in its place",
-            [](FakePlatform& f, const std::wstring& dir) {
+            [](FakePlatform&, const std::wstring& dir) {
                 SHCreateDirectoryExW(nullptr, (dir + L"\\Vantrel Corporation").c_str(), nullptr);
                 WriteAllBytes(dir + L"\\Vantrel Corporation\\Tarvix", {'x'});
             },

@@ -15,7 +15,8 @@ std::wstring DllPath()
 DWORD RunRegsvr32(const std::wstring& args)
 {
     std::wstring command = L"regsvr32.exe /s " + args;
-    STARTUPINFOW si = {sizeof(si)};
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return GetLastError();
