@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a lower layer includes a header from a layer above it. Each row:
-# a folder and the folders (besides itself and generated widl headers, which
-# it never sees) its quoted includes may come from. Compilers find only the
+# a folder and the folders besides its own that its quoted includes may come
+# from (the generated interface headers are above both). Compilers find only the
 # include folders of linked libraries, so a breach would come in through a
 # relative path; every include is resolved the way the preprocessor does.
 set -u
