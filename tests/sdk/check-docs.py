@@ -8,6 +8,9 @@ gives; every one the header defines must be documented; the per-method table
 of the host guide must cover every method and every code the plug-in
 returns, and agree with the "Returned by" column of hresults.md.
 
+The registry names and the entry point of the header must be the ones
+docs/logging.md gives administrators.
+
 usage: check-docs.py ZelXsqDefs.h DOCS_DIR winerror.h
 """
 import re
@@ -152,14 +155,26 @@ def check_properties(text, properties, types):
             fail("properties.md: %s is not in the table" % name)
 
 
+def check_registry_names(header_path, logging):
+    text = open(header_path, encoding="utf-8").read()
+    names = re.findall(r'#define\s+(ZEL_\w+)\s+"((?:[^"\\]|\\.)*)"', text)
+    if not names:
+        fail("header: no registry names")
+    for name, literal in names:
+        value = literal.replace("\\\\", "\\")
+        if value not in logging:
+            fail("logging.md: %s (%s) is not mentioned" % (name, value))
+
+
 def main():
     header_path, docs, winerror_path = sys.argv[1:4]
     header, properties, types = read_header(header_path)
     windows = read_winerror(winerror_path)
     texts = {doc: open("%s/%s" % (docs, doc), encoding="utf-8").read()
-             for doc in ("hresults.md", "properties.md", "host-guide.md")}
+             for doc in ("hresults.md", "properties.md", "host-guide.md", "logging.md")}
     for doc, text in texts.items():
         check_names(doc, text, header, windows)
+    check_registry_names(header_path, texts["logging.md"])
 
     guide = guide_table(texts["host-guide.md"], windows, header)
     covered = set().union(*guide.values()) if guide else set()
