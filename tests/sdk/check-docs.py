@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""Checks the host documentation against the kit's header, both ways.
+
+Every result code, CanRead answer, open flag and property id named in
+docs/hresults.md, docs/properties.md and docs/host-guide.md must exist in
+ZelXsqDefs.h (or, for Windows codes, in winerror.h) with the value the doc
+gives; every one the header defines must be documented; the per-method table
+of the host guide must cover every method and every code the plug-in
+returns, and agree with the "Returned by" column of hresults.md.
+
+The registry names and the entry point of the header must be the ones
+docs/logging.md gives administrators.
+
+usage: check-docs.py ZelXsqDefs.h DOCS_DIR winerror.h
+"""
+import re
+import sys
+
+OBJECT_METHODS = ["GetPcInfo", "GetFormatInfo", "CanRead", "CanPlay", "CanConvertFile", "CanConvertMemory",
+                  "SetPcNotifyWindow", "GetPlayer", "GetConverter", "Init"]
+FILE_METHODS = ["OpenPcFile", "ClosePcFile", "GetPropertyById", "PutPropertyById", "GetPropertyCount",
+                "GetPropertyByIndex", "GetFileInfo", "PutFileInfo"]
+METHODS = OBJECT_METHODS + FILE_METHODS
+HOST_CODE = "host's code"
+NAME = re.compile(r"^(ZEL_E_|XSQ_E_|zelProp_|zelCanRead_|zelOpen_)\w+$")
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+
+
+def number(text):
+    return int(text, 0)
+
+
+def read_header(path):
+    text = open(path, encoding="utf-8").read()
+    values = {}
+    for name, value in re.findall(r"#define\s+((?:ZEL|XSQ)_E_\w+)\s+\(\(HRESULT\)(0x[0-9A-Fa-f]+)L\)", text):
+        values[name] = number(value)
+    properties = []
+    types = {}
+    for name, value, comment in re.findall(r"^\s*(zel\w+)\s*=\s*(0x[0-9A-Fa-f]+|\d+),?\s*/\*(.*?)\*/", text, re.M):
+        values[name] = number(value)
+        if name.startswith("zelProp_"):
+            properties.append(name)
+            vt = re.match(r"\s*(VT_\w+):", comment)
+            types[name] = vt.group(1) if vt else None
+            if not vt:
+                fail("header: %s has no VARIANT type in its comment" % name)
+    return values, properties, types
+
+
+def read_winerror(path):
+    values = {}
+    for name, value in re.findall(r"#define\s+(\w+)\s+_HRESULT_TYPEDEF_\((0x[0-9A-Fa-f]+)L?\)", open(path).read()):
+        values.setdefault(name, number(value))
+    values["S_OK"] = 0
+    return values
+
+
+def value_pairs(text):
+    """(name, value) as the docs write them: table cells, and a name followed by its value."""
+    pairs = [(n, v) for v, n in re.findall(r"\|\s*(0x[0-9A-Fa-f]+|\d+)\s*\|\s*`(\w+)`", text)]
+    pairs += re.findall(r"`(\w+)`\s*\(?(0x[0-9A-Fa-f]+|\d+)\b", text)
+    return [(n, number(v)) for n, v in pairs]
+
+
+def check_names(doc, text, header, windows):
+    for name in set(re.findall(r"`(\w+)`", text)):
+        if NAME.match(name) and name not in header:
+            fail("%s: %s is not in the header" % (doc, name))
+    for name, value in value_pairs(text):
+        known = header.get(name, windows.get(name))
+        if known is not None and (known & 0xFFFFFFFF) != value:
+            fail("%s: %s is 0x%X here, 0x%X in the headers" % (doc, name, value, known & 0xFFFFFFFF))
+
+
+def section(text, title):
+    match = re.search(r"^## %s\n(.*?)(?=^## |\Z)" % re.escape(title), text, re.M | re.S)
+    if not match:
+        fail("host-guide.md: no section '%s'" % title)
+        return ""
+    return match.group(1)
+
+
+def guide_table(text, windows, header):
+    """{result name: set of methods} from the per-method table."""
+    table = {}
+    for line in section(text, "Results per method").splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) != 3 or not cells[0].startswith("`"):
+            continue
+        methods = re.findall(r"`(\w+)`", cells[0])
+        result = HOST_CODE if cells[1].startswith(HOST_CODE) else re.match(r"`(\w+)`", cells[1])
+        if result is None:
+            fail("host-guide.md: no result in row %s" % line)
+            continue
+        result = result if result == HOST_CODE else result.group(1)
+        if result != HOST_CODE and result not in header and result not in windows:
+            fail("host-guide.md: unknown result %s" % result)
+        for m in methods:
+            if m not in METHODS:
+                fail("host-guide.md: unknown method %s" % m)
+            table.setdefault(result, set()).add(m)
+    return table
+
+
+def returned_by(cell):
+    """The methods a "Returned by" cell of hresults.md names."""
+    if re.match(r"every method", cell):
+        return None
+    every_file, _, but = cell.partition(" but ")
+    methods = set(re.findall(r"`(\w+)`", every_file)) & set(METHODS)
+    if "every `ITvxPcFile` method" in every_file:
+        methods |= set(FILE_METHODS)
+        methods -= set(re.findall(r"`(\w+)`", but))
+    return methods
+
+
+def check_hresults(text, header, guide):
+    documented = set()
+    for line in text.splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) != 4 or not (cells[0].startswith("0x") or cells[0] == "any failure"):
+            continue
+        name = HOST_CODE if cells[0] == "any failure" else cells[1].strip("`")
+        documented.add(name)
+        methods = returned_by(cells[3])
+        if methods is None:
+            continue
+        if methods != guide.get(name, set()):
+            fail("hresults.md says %s is returned by %s; host-guide.md by %s" %
+                 (name, sorted(methods), sorted(guide.get(name, set()))))
+    documented |= set(n for n, _ in value_pairs(text))
+    for name in header:
+        if name.startswith(("ZEL_E_", "zelCanRead_")) and name not in documented:
+            fail("hresults.md: %s is not in a table" % name)
+        if name.startswith("XSQ_E_") and not re.search(r"`%s`\s+\(0x" % name, text):
+            fail("hresults.md: %s is not described with its value" % name)
+
+
+def check_properties(text, properties, types):
+    rows = re.findall(r"^\|\s*(\d+)\s*\|\s*(0x[0-9A-Fa-f]+)\s*\|\s*`(zelProp_\w+)`\s*\|\s*(VT_\w+)\s*\|", text, re.M)
+    seen = [name for _, _, name, _ in rows]
+    for index, _, name, vt in rows:
+        if name in types and types[name] != vt:
+            fail("properties.md: %s is %s here, %s in the header" % (name, vt, types[name]))
+        if name in properties and properties.index(name) != int(index):
+            fail("properties.md: %s is index %s here, %d in the header" % (name, index, properties.index(name)))
+    for name in properties:
+        if name not in seen:
+            fail("properties.md: %s is not in the table" % name)
+
+
+def check_registry_names(header_path, logging):
+    text = open(header_path, encoding="utf-8").read()
+    names = re.findall(r'#define\s+(ZEL_\w+)\s+"((?:[^"\\]|\\.)*)"', text)
+    if not names:
+        fail("header: no registry names")
+    for name, literal in names:
+        value = literal.replace("\\\\", "\\")
+        if value not in logging:
+            fail("logging.md: %s (%s) is not mentioned" % (name, value))
+
+
+def main():
+    header_path, docs, winerror_path = sys.argv[1:4]
+    header, properties, types = read_header(header_path)
+    windows = read_winerror(winerror_path)
+    texts = {doc: open("%s/%s" % (docs, doc), encoding="utf-8").read()
+             for doc in ("hresults.md", "properties.md", "host-guide.md", "logging.md")}
+    for doc, text in texts.items():
+        check_names(doc, text, header, windows)
+    check_registry_names(header_path, texts["logging.md"])
+
+    guide = guide_table(texts["host-guide.md"], windows, header)
+    covered = set().union(*guide.values()) if guide else set()
+    for m in METHODS:
+        if m not in covered:
+            fail("host-guide.md: %s has no row in the per-method table" % m)
+    for name in header:
+        if name.startswith("ZEL_E_") and name not in guide:
+            fail("host-guide.md: %s is in no row of the per-method table" % name)
+        if name.startswith("zelOpen_") and not re.search(r"\|\s*%d\s*\|\s*`%s`" % (header[name], name),
+                                                           texts["host-guide.md"]):
+            fail("host-guide.md: open flag %s is not in its table" % name)
+    check_hresults(texts["hresults.md"], header, guide)
+    check_properties(texts["properties.md"], properties, types)
+
+    for message in failures:
+        print(message)
+    print("%d mismatches; %d names in the header, %d results in the per-method table" %
+          (len(failures), len(header), len(guide)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
