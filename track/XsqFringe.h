@@ -63,6 +63,26 @@ private:
         unsigned long TagProperties::*pCharCode;
         long lConstant;
     };
+    // The table's rows by kind, so a row names what it is and holds nothing
+    // its maker does not read.
+    static constexpr PropertyRow AudioRow(long lId, AudioValue audio, const wchar_t* pszFailure)
+    {
+        return {lId, VT_I4, false, &CXsqFringe::MakeAudioValue, audio, pszFailure, nullptr, nullptr, 0};
+    }
+    static constexpr PropertyRow ConstantRow(long lId, long lConstant)
+    {
+        return {lId, VT_I4, false, &CXsqFringe::MakeConstant, nullptr, nullptr, nullptr, nullptr, lConstant};
+    }
+    static constexpr PropertyRow ComputedRow(long lId, VARTYPE vt, ValueMaker make)
+    {
+        return {lId, vt, false, make, nullptr, nullptr, nullptr, nullptr, 0};
+    }
+    // A tag text the host may write; pszAbsent is the message when it has none.
+    static constexpr PropertyRow TextRow(long lId, std::wstring TagProperties::*pText,
+        unsigned long TagProperties::*pCharCode, const wchar_t* pszAbsent)
+    {
+        return {lId, VT_BSTR, true, &CXsqFringe::MakeText, nullptr, pszAbsent, pText, pCharCode, 0};
+    }
     static const PropertyRow kProperties[kPropertyCount];
     static const PropertyRow* FindProperty(long lPropertyId);
 
