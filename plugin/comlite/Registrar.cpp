@@ -247,8 +247,9 @@ HRESULT CRegistrar::Run(const std::wstring& script, bool registering)
     if (FAILED(hr))
         return hr;
     for (const auto& root : roots) {
+        HKEY parent = (m_classesRoot && root.first == HKEY_CLASSES_ROOT) ? m_classesRoot : root.first;
         for (const KeyNode& node : root.second) {
-            hr = registering ? RegisterKey(root.first, node) : UnregisterKey(root.first, node);
+            hr = registering ? RegisterKey(parent, node) : UnregisterKey(parent, node);
             if (FAILED(hr))
                 return hr;
         }
@@ -256,7 +257,7 @@ HRESULT CRegistrar::Run(const std::wstring& script, bool registering)
     return S_OK;
 }
 
-HRESULT CRegistrar::RunResource(HMODULE module, UINT id, const wchar_t* modulePath, bool registering)
+HRESULT CRegistrar::RunResource(HMODULE module, UINT id, const wchar_t* modulePath, bool registering, HKEY classes)
 {
     HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(id), L"REGISTRY");
     if (!res)
@@ -281,6 +282,7 @@ HRESULT CRegistrar::RunResource(HMODULE module, UINT id, const wchar_t* modulePa
     registrar.AddReplacement(L"MODULE", quoted);
     registrar.AddReplacement(L"Module", quoted);
     registrar.AddReplacement(L"Module_Raw", modulePath);
+    registrar.MapClassesRoot(classes);
     return registrar.Run(script, registering);
 }
 
