@@ -2,7 +2,7 @@
 """Builds the ZelXsq installer package and the manifests for registration-free use.
 
   zelpackage.py msi --version V --bin DIR [--plugin DLL] [--source ROOT] --output X.msi
-  zelpackage.py manifest --version V --output FILE [--name N] [--with-host]
+  zelpackage.py manifest --version V --output FILE [--name N] [--with-host] [--depend-on-plugin]
   zelpackage.py rows --module PATH --folder DIR   (the registry rows, for tests)
 
 The registry rows come from the registrar script the DLL registers itself
@@ -221,16 +221,22 @@ def _host_file_block(indent="  "):
     return "\n".join(lines)
 
 
-def manifest(version, name, with_host):
-    ident = '<assemblyIdentity type="win32" name=%s version="%s" processorArchitecture="x86"/>' % (
-        quoteattr(name), version)
-    body = [_plugin_file_block()]
+def manifest(version, name, with_host, depend_on_plugin=False):
+    """An assembly manifest naming the plug-in's file (and the stand-ins' with
+    with_host); with depend_on_plugin, an application manifest that uses the
+    plug-in's own assembly manifest (ZelXsq.manifest) instead."""
+    ident = '<assemblyIdentity type="win32" name=%s version="%s" processorArchitecture="x86"/>'
+    body = ["  " + ident % (quoteattr(name), version)]
+    if depend_on_plugin:
+        body += ["  <dependency>", "    <dependentAssembly>", "      " + ident % ('"ZelXsq"', version),
+                 "    </dependentAssembly>", "  </dependency>"]
+    else:
+        body.append(_plugin_file_block())
     if with_host:
         body.append(_host_file_block())
     return "\n".join([
         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>',
         '<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">',
-        "  " + ident,
     ] + body + ["</assembly>", ""])
 
 
@@ -322,7 +328,7 @@ def _emit_tree(w, depth, entries, dir_id, feature, place):
         w.add(depth, "</Directory>")
 
 
-def wxs(version, bin_dir, plugin, source, tools_manifest):
+def wxs(version, bin_dir, plugin, source, plugin_manifest, tools_manifest):
     w = Wxs()
     rows = com_rows(MODULE_PATH, MODULE_FOLDER)
     w.add(0, '<?xml version="1.0" encoding="utf-8"?>')
@@ -351,6 +357,8 @@ def wxs(version, bin_dir, plugin, source, tools_manifest):
     ])
     w.add(5, '<Directory Id="INSTALLDIR" Name="ZelXsq">')
     w.component(6, "Plugin", "PluginDll", "plugin", [_file("ZelXsq.dll", plugin)] + registry_elements(rows))
+    # For hosts that load the plug-in without registration.
+    w.component(6, "Plugin", "PluginManifest", "plugin-manifest", [_file("ZelXsq.manifest", plugin_manifest)])
     w.add(6, '<Directory Id="ToolsFolder" Name="Tools">')
     tools = [_file("xsqtool.exe", os.path.join(bin_dir, "xsqtool.exe")),
              _file("xsqtool.exe.manifest", tools_manifest, False),
@@ -396,12 +404,15 @@ def build_msi(args):
             sys.exit("zelpackage: %s is missing; build the tree first" % needed)
     work = tempfile.mkdtemp(prefix="zelpackage.")
     try:
+        plugin_manifest = os.path.join(work, "ZelXsq.manifest")
+        with open(plugin_manifest, "w", encoding="utf-8") as f:
+            f.write(manifest(four_part(version), "ZelXsq", False))
         tools_manifest = os.path.join(work, "xsqtool.exe.manifest")
         with open(tools_manifest, "w", encoding="utf-8") as f:
             f.write(manifest(four_part(version), "ZelXsq.xsqtool", True))
         source_wxs = os.path.join(work, "ZelXsq.wxs")
         with open(source_wxs, "w", encoding="utf-8") as f:
-            f.write(wxs(version, bin_dir, plugin, os.path.abspath(args.source), tools_manifest))
+            f.write(wxs(version, bin_dir, plugin, os.path.abspath(args.source), plugin_manifest, tools_manifest))
         if args.keep_wxs:
             shutil.copy(source_wxs, args.keep_wxs)
         for fid, path in STAGED.items():
@@ -447,6 +458,7 @@ def main():
     f.add_argument("--version", required=True)
     f.add_argument("--name", default="ZelXsq")
     f.add_argument("--with-host", action="store_true")
+    f.add_argument("--depend-on-plugin", action="store_true")
     f.add_argument("--output", required=True)
     r = sub.add_parser("rows")
     r.add_argument("--module", required=True)
@@ -458,7 +470,7 @@ def main():
         build_msi(args)
     elif args.cmd == "manifest":
         with open(args.output, "w", encoding="utf-8") as out:
-            out.write(manifest(four_part(args.version), args.name, args.with_host))
+            out.write(manifest(four_part(args.version), args.name, args.with_host, args.depend_on_plugin))
     else:
         for key, name, value, force in com_rows(args.module, args.folder):
             if name is not None:

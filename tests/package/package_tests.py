@@ -390,9 +390,14 @@ def case_regfree():
         embedded = client_folder(p, "embedded", ["ZelXsq.dll", "TvxHost.dll"])
         os.remove(p.drive("embedded", "pkgclient.exe"))
         shutil.copy(os.path.join(TEST_BIN, "pkgclient_embedded.exe"), p.drive("embedded"))
+        # The plug-in's own assembly manifest, as the package ships it.
+        dependent = client_folder(p, "dependent", ["ZelXsq.dll", "TvxHost.dll"],
+                                  ("dependent.manifest", "pkgclient.exe.manifest"))
+        shutil.copy(os.path.join(TEST_BIN, "ZelXsq.manifest"), p.drive("dependent"))
         before = p.snapshot()
         run_client(p, sxs + "\\pkgclient.exe", sxs)
         run_client(p, embedded + "\\pkgclient_embedded.exe", embedded)
+        run_client(p, dependent + "\\pkgclient.exe", dependent)
         after = p.snapshot()
         check(not ours(after, "HKLM") and not ours(after, "HKCU"), "something of ours got registered")
         new_files = [f for f in after["files"] - before["files"]
@@ -400,7 +405,8 @@ def case_regfree():
         check(not new_files, "files: %s" % new_files)
         after["files"] = before["files"]
         expect_no_changes(before, after)
-        check(base is not None, "")
+        expect_no_changes(base, before, allowed_files=[f for f in before["files"] - base["files"]
+                                                       if f.split("/")[0] in ("sxs", "embedded", "dependent")])
 
 
 def case_tools_feature():
@@ -478,6 +484,13 @@ def case_contents():
     check(levels["Plugin"] == "1" and levels["Tools"] != "1", "feature levels %s" % levels)
     for name in ("SelfReg", "CustomAction"):
         check(not table(name), "the package has %s rows" % name)
+    # The refusals' texts (Wine's installer shows neither under /qn nor in its log).
+    conditions = {row[0]: row[1] for row in table("LaunchCondition")}
+    check("A newer version of ZelXsq is already installed" in conditions.get("NOT WIX_DOWNGRADE_DETECTED", ""),
+          "downgrade message %s" % conditions)
+    check("administrator rights" in conditions.get("Privileged", ""), "rights message %s" % conditions)
+    check(files.get("ZelXsq.manifest") and feature_of[component_of["ZelXsq.manifest"]] == "Plugin",
+          "the plug-in's assembly manifest is not shipped beside it")
     props = dict(row[:2] for row in table("Property") if len(row) > 1)
     check(props.get("UpgradeCode") == zelpackage.UPGRADE_CODE, "UpgradeCode %s" % props.get("UpgradeCode"))
     check(props.get("ProductVersion") == current_version(), "ProductVersion %s" % props.get("ProductVersion"))
