@@ -14,8 +14,9 @@ public:
     // Replacements for %NAME% in the script text.
     void AddReplacement(const std::wstring& name, const std::wstring& value) { m_replacements[name] = value; }
 
-    // Keys the script puts under HKCR go below `classes` instead (per-user
-    // registration: HKCU\Software\Classes). The caller keeps it open.
+    // Keys the script puts under HKCR or HKLM\Software\Classes go below
+    // `classes` instead (per-user registration: HKCU\Software\Classes). The
+    // caller keeps it open.
     void MapClassesRoot(HKEY classes) { m_classesRoot = classes; }
 
     HRESULT Run(const std::wstring& script, bool registering);
@@ -38,7 +39,9 @@ private:
     };
 
     HRESULT Expand(const std::wstring& script, std::wstring& out) const;
-    HRESULT Parse(const std::wstring& text, std::vector<std::pair<HKEY, std::vector<KeyNode>>>& roots);
+    using Roots = std::vector<std::pair<HKEY, std::vector<KeyNode>>>;
+    HRESULT Parse(const std::wstring& text, Roots& roots);
+    static void MoveMachineClasses(Roots& roots);
     HRESULT ParseKeys(std::vector<KeyNode>& keys);
     bool NextToken(std::wstring& token, bool& quoted);
     bool PeekToken(std::wstring& token, bool& quoted);
