@@ -521,25 +521,39 @@ def case_sdk_feature():
         shutil.rmtree(work, ignore_errors=True)
 
 
+# How a tree is broken, and the text the build's message must show.
+BROKEN_TREES = [
+    ("plugin/CMakeLists.txt", "\nadd_library(broken_on_purpose SHARED no_such_source.cpp)\n", "no_such_source.cpp"),
+    # The first file the build compiles, so the failure comes early.
+    ("log/AnsiText.cpp", "\n#error broken on purpose\n", "broken on purpose"),
+]
+
+
 def case_broken_tree():
-    """tools/package on a tree that does not build: the build's message, no package."""
-    work = tempfile.mkdtemp(prefix="zelxsq-broken.")
-    try:
-        tree = os.path.join(work, "src")
-        subprocess.run(["git", "-C", SOURCE, "worktree", "list"], capture_output=True)
-        shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns("build", "build-*", ".git"))
-        with open(os.path.join(tree, "plugin", "CMakeLists.txt"), "a") as f:
-            f.write("\nadd_library(broken_on_purpose SHARED no_such_source.cpp)\n")
-        build = os.path.join(work, "build")
-        run = subprocess.run([os.path.join(tree, "tools", "package"), build], capture_output=True, text=True)
-        print(run.stderr[-2000:])
-        check(run.returncode != 0, "tools/package succeeded on a broken tree")
-        check("no_such_source.cpp" in run.stderr, "the build's message is not shown")
-        check("no package written" in run.stderr, "no clear statement that no package was written")
-        left = [f for f in os.listdir(build) if f.endswith(".msi")] if os.path.isdir(build) else []
-        check(not left, "a package was written: %s" % left)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    """tools/package on a tree that does not configure or compile: the build's message, no package."""
+    for rel, addition, message in BROKEN_TREES:
+        work = tempfile.mkdtemp(prefix="zelxsq-broken.")
+        try:
+            tree = os.path.join(work, "src")
+            shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns("build", "build-*", ".git"))
+            with open(os.path.join(tree, rel), "a") as f:
+                f.write(addition)
+            build = os.path.join(work, "build")
+            # A package of an earlier build must not survive the failed one.
+            os.makedirs(build)
+            stale = os.path.join(build, "ZelXsq-%s.msi" % current_version())
+            open(stale, "w").close()
+            run = subprocess.run([os.path.join(tree, "tools", "package"), build], capture_output=True, text=True,
+                                 timeout=600, env=dict(os.environ, ZEL_JOBS="2"))
+            print("%s: exit %d, %s" % (rel, run.returncode, run.stderr.strip().splitlines()[-1]))
+            check(run.returncode != 0, "tools/package succeeded with a broken " + rel)
+            check(message in run.stderr, "the build's message is not shown for " + rel)
+            check("no package written" in run.stderr, "no clear statement that no package was written")
+            check(not run.stdout.strip(), "a package path was printed: " + run.stdout)
+            left = [f for f in os.listdir(build) if f.endswith(".msi")]
+            check(not left, "a package is there: %s" % left)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
