@@ -11,6 +11,7 @@ system writes for DllRegisterServer; a test compares them with what
 regsvr32 writes.
 """
 import argparse
+import hashlib
 import os
 import re
 import shutil
@@ -84,11 +85,12 @@ def _tokens(text):
         pos = m.end()
 
 
-def script_rows(script, module_path):
+def script_rows(script, module_path, force_keys=None):
     """(key, name, value, force_remove) for every value the script writes under HKCR.
 
     A key without a value is listed with name None and value None; the
-    ForceRemove flag is carried by every row at or below such a key."""
+    ForceRemove flag is carried by every row at or below such a key. The
+    keys marked ForceRemove themselves are added to `force_keys`."""
     text = script.replace("%MODULE%", module_path.replace("'", "''"))
     toks = list(_tokens(text))
     rows = []
@@ -124,6 +126,8 @@ def script_rows(script, module_path):
                 rows.append((path, name, data, forced))
                 continue
             key = path + "\\" + name if path else name
+            if force and force_keys is not None:
+                force_keys.append(key)
             if data is not None:
                 rows.append((key, "", data, forced or force))
             elif not no_remove:
@@ -179,9 +183,19 @@ def com_rows(module_path, module_folder):
     return rows
 
 
-def typelib_root_keys():
-    """Keys that the type library's unregistration deletes as a whole."""
-    return ["TypeLib\\" + idl_facts()["libid"]]
+def removed_keys():
+    """(keys deleted before writing, keys deleted with all below them on removal).
+
+    As DllRegisterServer and DllUnregisterServer do: the script's ForceRemove
+    keys go both times; the proxy/stub's and the type library's keys, which
+    the system deletes as whole trees, go on removal."""
+    force = []
+    with open(os.path.join(ROOT, "plugin", "ZelXsq.rgs"), encoding="latin-1") as f:
+        script_rows(f.read(), MODULE_PATH, force)
+    idl = idl_facts()
+    system = ["Interface\\" + idl["iid"], "CLSID\\" + idl["iid"],
+              "TypeLib\\%s\\%x.%x" % (idl["libid"], idl["major"], idl["minor"])]
+    return force, force + system
 
 
 # ------------------------------------------------------------------ versions
@@ -250,8 +264,11 @@ def _guid(place):
     return "{" + str(uuid.uuid5(COMPONENT_NAMESPACE, place)).upper() + "}"
 
 
-def _ident(text):
-    return re.sub(r"[^A-Za-z0-9_.]", "_", text)
+def _ident(kind, place):
+    """A table key for a file, component or folder at `place`: readable, at
+    most 72 characters, and unique through a digest of the whole place."""
+    readable = re.sub(r"[^A-Za-z0-9_.]", "_", os.path.basename(place))[:48]
+    return "%s_%s_%s" % (kind, readable, hashlib.sha1(place.encode("utf-8")).hexdigest()[:12])
 
 
 class Wxs:
@@ -319,10 +336,10 @@ def _emit_tree(w, depth, entries, dir_id, feature, place):
             head, rest = p.split("/", 1)
             subs.setdefault(head, []).append((rest, s))
     for p, s in here:
-        cid = _ident("C_" + place + "_" + p)
-        w.component(depth, feature, cid[:72], place + "/" + p, [_file(_ident("F_" + place + "_" + p)[:72], s)])
+        w.component(depth, feature, _ident("C", place + "/" + p), place + "/" + p,
+                    [_file(_ident("F", place + "/" + p), s)])
     for name in sorted(subs):
-        sub_id = _ident("D_" + place + "_" + name)[:72]
+        sub_id = _ident("D", place + "/" + name)
         w.add(depth, '<Directory Id="%s" Name=%s>' % (sub_id, quoteattr(name)))
         _emit_tree(w, depth + 1, subs[name], sub_id, feature, place + "/" + name)
         w.add(depth, "</Directory>")
@@ -394,6 +411,26 @@ def wxs(version, bin_dir, plugin, source, plugin_manifest, tools_manifest):
     return "\n".join(w.lines) + "\n"
 
 
+def add_key_removals(msi):
+    """Rows wixl cannot write: RemoveRegistry rows (deleted when the plug-in
+    is installed, before its values are written) and Registry rows named "-"
+    (the key and everything below it deleted when it is removed)."""
+    before, on_removal = removed_keys()
+    queries = ["CREATE TABLE `RemoveRegistry` (`RemoveRegistry` CHAR(72) NOT NULL, `Root` SHORT NOT NULL, "
+               "`Key` CHAR(255) NOT NULL LOCALIZABLE, `Name` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL "
+               "PRIMARY KEY `RemoveRegistry`)"]
+    for n, key in enumerate(before):
+        queries.append("INSERT INTO `RemoveRegistry` (`RemoveRegistry`, `Root`, `Key`, `Name`, `Component_`) "
+                       "VALUES ('ForceRemove%d', 0, '%s', '-', 'PluginDll')" % (n, key))
+    for n, key in enumerate(on_removal):
+        queries.append("INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) "
+                       "VALUES ('RemoveTree%d', 0, '%s', '-', 'PluginDll')" % (n, key))
+    command = ["msibuild", msi]
+    for q in queries:
+        command += ["-q", q]
+    subprocess.run(command, check=True)
+
+
 def build_msi(args):
     version = args.version
     plugin = os.path.abspath(args.plugin or os.path.join(args.bin, "ZelXsq.dll"))
@@ -429,6 +466,7 @@ def build_msi(args):
                 sys.exit("zelpackage: %s has no version block" % path)
             subprocess.run(["msibuild", built, "-q",
                             "UPDATE `File` SET `Version` = '%s' WHERE `File` = '%s'" % (ver, fid)], check=True)
+        add_key_removals(built)
         # A rebuilt package of the same version replaces the installed one
         # instead of being installed beside it (VersionMaxInclusive).
         # Attributes is part of the row's key, so the row is written anew.

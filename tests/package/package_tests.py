@@ -283,6 +283,8 @@ def case_install_remove():
         check(not ours(after_install, "HKLM", HOST_ROOTS), "the package registered the host stand-ins")
         check(not os.path.exists(p.drive("Program Files", "Vantrel Corporation", "ZelXsq", "Tools")),
               "the Tools feature was installed by default")
+        # ForceRemove: what another program put below the class key goes with it.
+        check(p.wine("reg", "add", STALE_KEY, "/ve", "/d", "stale", "/f")[0] == 0, "adding a key below ours")
 
         # A host in another folder; the stand-in plays the host's classes.
         folder = client_folder(p, "host", ["TvxHost.dll"])
@@ -307,11 +309,18 @@ def case_install_remove():
               % (sorted(by_regsvr32 - rows), sorted(rows - by_regsvr32)))
 
 
+STALE_KEY = "HKCR\\CLSID\\{93F9EDDB-8F8A-4FD8-801C-6BF3DB817EFF}\\LocalServer32"
+
+
 def case_upgrade_repair_downgrade():
     with Prefix() as p:
         base = p.snapshot()
+        # ForceRemove: a stale registration's subkey is gone once the package is in.
+        check(p.wine("reg", "add", STALE_KEY, "/ve", "/d", "stale", "/f")[0] == 0, "adding a stale key")
         check(p.msiexec("/i", winpath(package(OLD_VERSION)), "/qn") == 0, "installing the older package failed")
         check(installed_version(p) == OLD_VERSION + ".0", "older DLL version %s" % installed_version(p))
+        check("software\\classes\\" + STALE_KEY[5:].lower() not in p.snapshot()["HKLM"],
+              "the stale key below the class key survived the install")
         check(p.msiexec("/i", winpath(package(current_version())), "/qn") == 0, "upgrade failed")
         snap = p.snapshot()
         check(len(products(snap)) == 1, "products after the upgrade: %s" % products(snap))
