@@ -360,6 +360,12 @@ def wxs(version, bin_dir, plugin, source, plugin_manifest, tools_manifest):
     w.add(2, '<Condition Message="Installing ZelXsq for all users of this machine needs administrator rights. '
           'Run the installation as an administrator, or register the plug-in for your own account with '
           'regsvr32 /n /i:user ZelXsq.dll.">Privileged</Condition>')
+    # The folder chosen at the first install (INSTALLDIR=...) is kept in the
+    # registry and found again for repair, upgrade and removal.
+    w.add(2, '<Property Id="INSTALLDIR">')
+    w.add(3, '<RegistrySearch Id="InstallFolderSearch" Root="HKLM" Key="Software\\%s\\ZelXsq" '
+          'Name="InstallFolder" Type="raw"/>' % VENDOR)
+    w.add(2, '</Property>')
     w.add(2, '<Directory Id="TARGETDIR" Name="SourceDir">')
     w.add(3, '<Directory Id="ProgramFilesFolder">')
     w.add(4, '<Directory Id="VendorFolder" Name="%s">' % VENDOR)

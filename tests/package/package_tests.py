@@ -419,15 +419,21 @@ def case_regfree():
 
 
 def case_tools_feature():
+    """The Tools feature in a folder of the administrator's choice; the tool registers nothing."""
     with Prefix() as p:
+        os.makedirs(p.drive("Apps"))
         base = p.snapshot()
-        check(p.msiexec("/i", winpath(package(current_version())), "ADDLOCAL=Plugin,Tools", "/qn") == 0,
-              "install with Tools failed")
+        folder = "C:\\Apps\\ZelXsq\\"
+        check(p.msiexec("/i", winpath(package(current_version())), "ADDLOCAL=Plugin,Tools", "INSTALLDIR=" + folder,
+                        "/qn") == 0, "install with Tools failed")
         installed = p.snapshot()
-        tool = INSTALL_DIR + "Tools\\xsqtool.exe"
+        want = expected_rows(folder + "ZelXsq.dll", folder)
+        check(keys_only(ours(installed, "HKLM")) == want, "rows for INSTALLDIR differ")
         for name in ("xsqtool.exe", "xsqtool.exe.manifest", "zelxsq.dll", "tvxhost.dll", "vtvxlog.dll"):
-            check("program files/vantrel corporation/zelxsq/tools/" + name in installed["files"], name + " missing")
-        # Nothing registered for the stand-ins; the tool runs from its folder.
+            check("apps/zelxsq/tools/" + name in installed["files"], name + " missing")
+        # Nothing is registered for the stand-ins: the tool finds them, and its
+        # own copy of the plug-in, through its manifest.
+        tool = folder + "Tools\\xsqtool.exe"
         rc, text = p.wine(tool, "about")
         print(text.strip())
         check(rc == 0 and "XSQ Content Plug-In" in text, "xsqtool about failed (%d)" % rc)
@@ -436,15 +442,13 @@ def case_tools_feature():
         rc, text = p.wine(tool, "info", "C:\\tools-sample.xsq")
         print(text.strip())
         check(rc == 0 and "Harbour" in text, "xsqtool info failed (%d)" % rc)
-        used = p.snapshot()
-        check(not ours(used, "HKLM", HOST_ROOTS) and not ours(used, "HKCU", HOST_ROOTS),
-              "the tool registered the stand-ins")
-        check(keys_only(ours(used, "HKLM")) == keys_only(ours(installed, "HKLM")), "the tool changed our keys")
         os.remove(p.drive("tools-sample.xsq"))
+        used = p.snapshot()
+        runtime = [f for f in used["files"] - installed["files"] if f.startswith("programdata/vantrel corporation/")]
+        expect_no_changes(installed, used, allowed_files=runtime)
         check(p.msiexec("/x", winpath(package(current_version())), "/qn") == 0, "removal failed")
         after = p.snapshot()
-        log = [f for f in after["files"] - base["files"] if f.startswith("programdata/vantrel corporation/")]
-        expect_no_changes(base, after, allowed_files=log)
+        expect_no_changes(base, after, allowed_files=runtime)
 
 
 def case_per_user():
