@@ -393,7 +393,6 @@ def case_remove_not_installed():
 def case_regfree():
     """Side by side and embedded application manifests, nothing registered."""
     with Prefix() as p:
-        base = p.snapshot()
         sxs = client_folder(p, "sxs", ["ZelXsq.dll", "TvxHost.dll"], ("pkgclient.exe.manifest",
                                                                      "pkgclient.exe.manifest"))
         embedded = client_folder(p, "embedded", ["ZelXsq.dll", "TvxHost.dll"])
@@ -403,7 +402,11 @@ def case_regfree():
         dependent = client_folder(p, "dependent", ["ZelXsq.dll", "TvxHost.dll"],
                                   ("dependent.manifest", "pkgclient.exe.manifest"))
         shutil.copy(os.path.join(TEST_BIN, "ZelXsq.manifest"), p.drive("dependent"))
+        bare = client_folder(p, "bare", ["ZelXsq.dll", "TvxHost.dll"])
         before = p.snapshot()
+        # Without a manifest the class is unknown here: nothing of ours is registered.
+        rc, text = p.wine(bare + "\\pkgclient.exe", "read", bare)
+        check(rc != 0 and "FAIL create 0x80040154" in text, "a client without manifest answered: " + text.strip())
         run_client(p, sxs + "\\pkgclient.exe", sxs)
         run_client(p, embedded + "\\pkgclient_embedded.exe", embedded)
         run_client(p, dependent + "\\pkgclient.exe", dependent)
@@ -414,8 +417,6 @@ def case_regfree():
         check(not new_files, "files: %s" % new_files)
         after["files"] = before["files"]
         expect_no_changes(before, after)
-        expect_no_changes(base, before, allowed_files=[f for f in before["files"] - base["files"]
-                                                       if f.split("/")[0] in ("sxs", "embedded", "dependent")])
 
 
 def case_tools_feature():
