@@ -220,7 +220,8 @@ def _plugin_file_block(indent="  "):
         indent + '<file name="ZelXsq.dll">',
         indent + '  <comClass clsid="%s" threadingModel="Both" progid="ZelXsq.TvxPcXsq.1" tlbid="%s"'
         ' description="TvxPcXsq Class"/>' % (CLSID_PLUGIN, libid),
-        indent + '  <typelib tlbid="%s" version="1.0" helpdir="" flags="HASDISKIMAGE"/>' % libid,
+        indent + '  <typelib tlbid="%s" version="%d.%d" helpdir="" flags="HASDISKIMAGE"/>' % (
+            libid, idl["major"], idl["minor"]),
         indent + '  <comInterfaceProxyStub iid="%s" name="ITvxPcXsq" numMethods="3" proxyStubClsid32="%s"'
         ' threadingModel="Both"/>' % (iid, iid),
         indent + "</file>",
@@ -327,7 +328,7 @@ def sdk_entries(source):
     return found
 
 
-def _emit_tree(w, depth, entries, dir_id, feature, place):
+def _emit_tree(w, depth, entries, feature, place):
     """Directories and one component per file for entries of (relative path, source)."""
     here = [(p, s) for p, s in entries if "/" not in p]
     subs = {}
@@ -341,7 +342,7 @@ def _emit_tree(w, depth, entries, dir_id, feature, place):
     for name in sorted(subs):
         sub_id = _ident("D", place + "/" + name)
         w.add(depth, '<Directory Id="%s" Name=%s>' % (sub_id, quoteattr(name)))
-        _emit_tree(w, depth + 1, subs[name], sub_id, feature, place + "/" + name)
+        _emit_tree(w, depth + 1, subs[name], feature, place + "/" + name)
         w.add(depth, "</Directory>")
 
 
@@ -393,7 +394,7 @@ def wxs(version, bin_dir, plugin, source, plugin_manifest, tools_manifest):
     sdk = sdk_entries(source)
     if sdk:
         w.add(6, '<Directory Id="SdkFolder" Name="SDK">')
-        _emit_tree(w, 7, sdk, "SdkFolder", "SDK", "sdk")
+        _emit_tree(w, 7, sdk, "SDK", "sdk")
         w.add(6, "</Directory>")
     w.add(5, "</Directory>")
     w.add(4, "</Directory>")
