@@ -83,3 +83,10 @@ extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer(void)
     PrxDllUnregisterServer();
     return comlite::g_module.UnregisterServer();
 }
+
+// Per-user registration, as "regsvr32 /n /i:user" calls it.
+extern "C" HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR cmdLine)
+{
+    StartUp();
+    return comlite::g_module.Install(install != FALSE, cmdLine, &PrxDllRegisterServer, &PrxDllUnregisterServer);
+}

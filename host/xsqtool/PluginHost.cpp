@@ -32,12 +32,22 @@ HRESULT CPluginHost::RegisterBesideTool(const wchar_t* dllName)
     return hr;
 }
 
+bool CPluginHost::ActivatedByManifest()
+{
+    ACTCTX_SECTION_KEYED_DATA data = {};
+    data.cbSize = sizeof(data);
+    return FindActCtxSectionGuid(0, nullptr, ACTIVATION_CONTEXT_SECTION_COM_SERVER_REDIRECTION, &CLSID_TvxPcXsq,
+               &data) != FALSE;
+}
+
 HRESULT CPluginHost::Create(ITvxPcObject** ppObject, std::wstring& error)
 {
     *ppObject = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject,
         reinterpret_cast<void**>(ppObject));
-    if (hr == REGDB_E_CLASSNOTREG) {
+    // Run with a manifest that names the plug-in (the package's Tools folder),
+    // the tool leaves the registry alone whatever happens.
+    if (hr == REGDB_E_CLASSNOTREG && !ActivatedByManifest()) {
         // First run in this prefix: register the plug-in and the host stand-in.
         hr = RegisterBesideTool(L"ZelXsq.dll");
         if (FAILED(hr)) {

@@ -1,5 +1,6 @@
 // Loads the plug-in the way the host does: by its class id through COM,
-// registering the DLLs beside the tool first when the class is unknown.
+// registering the DLLs beside the tool first when the class is unknown,
+// unless the tool runs with a manifest that declares the plug-in's class.
 #pragma once
 #include "ZelXsq.h"
 #include <string>
@@ -16,5 +17,7 @@ public:
 
 private:
     static HRESULT RegisterBesideTool(const wchar_t* dllName);
+    // True when the process's activation context declares the plug-in's class.
+    static bool ActivatedByManifest();
     bool m_bComInitialised;
 };

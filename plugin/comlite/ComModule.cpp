@@ -1,8 +1,16 @@
 #include "ComModule.h"
 #include "ClassFactory.h"
 #include "Registrar.h"
+#include "UserClassesRoot.h"
+#include <shlwapi.h>
 #include <oleauto.h>
 #include <new>
+
+// Exported by oleaut32 since Windows Vista but not declared by these headers.
+extern "C" {
+HRESULT WINAPI RegisterTypeLibForUser(ITypeLib* typeLib, OLECHAR* fullPath, OLECHAR* helpDir);
+HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libId, WORD major, WORD minor, LCID lcid, SYSKIND syskind);
+}
 
 namespace comlite {
 
@@ -65,28 +73,34 @@ HRESULT LoadOwnTypeLib(const wchar_t* path, ITypeLib** typeLib)
 }
 } // namespace
 
-HRESULT CComModule::RegisterServer()
+HRESULT CComModule::RegisterServer(HKEY classes)
 {
     wchar_t path[MAX_PATH];
     HRESULT hr = GetModulePath(path, MAX_PATH);
     if (SUCCEEDED(hr))
-        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, true);
+        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, true, classes);
     ITypeLib* typeLib = nullptr;
     if (SUCCEEDED(hr))
         hr = LoadOwnTypeLib(path, &typeLib);
     if (FAILED(hr))
         return hr;
-    hr = RegisterTypeLib(typeLib, path, nullptr);
+    // The help folder is given, ending in a backslash, so that an installer
+    // package can write the same value ([INSTALLDIR]) without running us.
+    wchar_t helpDir[MAX_PATH];
+    lstrcpynW(helpDir, path, MAX_PATH);
+    PathRemoveFileSpecW(helpDir);
+    PathAddBackslashW(helpDir);
+    hr = classes ? RegisterTypeLibForUser(typeLib, path, helpDir) : RegisterTypeLib(typeLib, path, helpDir);
     typeLib->Release();
     return hr;
 }
 
-HRESULT CComModule::UnregisterServer()
+HRESULT CComModule::UnregisterServer(HKEY classes)
 {
     wchar_t path[MAX_PATH];
     HRESULT hr = GetModulePath(path, MAX_PATH);
     if (SUCCEEDED(hr))
-        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, false);
+        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, false, classes);
     ITypeLib* typeLib = nullptr;
     if (SUCCEEDED(hr))
         hr = LoadOwnTypeLib(path, &typeLib);
@@ -95,11 +109,33 @@ HRESULT CComModule::UnregisterServer()
     TLIBATTR* attr = nullptr;
     hr = typeLib->GetLibAttr(&attr);
     if (SUCCEEDED(hr)) {
-        hr = UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
+        hr = classes ? UnRegisterTypeLibForUser(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid,
+                           attr->syskind)
+                     : UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
         typeLib->ReleaseTLibAttr(attr);
     }
     typeLib->Release();
     return hr;
+}
+
+HRESULT CComModule::Install(bool install, const wchar_t* cmdLine, ProxyRegistration registerProxy,
+    ProxyRegistration unregisterProxy)
+{
+    if (!cmdLine || _wcsicmp(cmdLine, L"user") != 0)
+        return E_INVALIDARG;
+    CUserClassesRoot classes;
+    HRESULT hr = classes.Status();
+    if (FAILED(hr))
+        return hr;
+    if (!install) {
+        // As DllUnregisterServer: the proxy/stub's result is ignored.
+        unregisterProxy();
+        return UnregisterServer(classes.Key());
+    }
+    hr = registerProxy();
+    if (FAILED(hr))
+        return hr;
+    return RegisterServer(classes.Key());
 }
 
 } // namespace comlite

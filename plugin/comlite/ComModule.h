@@ -29,8 +29,17 @@ public:
     const GUID& GetLibId() const { return *m_pLibId; }
 
     HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
-    HRESULT RegisterServer();
-    HRESULT UnregisterServer();
+    // The registrar script and the type library, under HKCR or, when `classes`
+    // is given, under that key (per-user registration).
+    HRESULT RegisterServer(HKEY classes = nullptr);
+    HRESULT UnregisterServer(HKEY classes = nullptr);
+
+    // DllInstall: with the command line "user", the registration of
+    // DllRegisterServer (proxy/stub first) or its removal, under
+    // HKEY_CURRENT_USER\Software\Classes. Any other command line is refused.
+    typedef HRESULT(STDAPICALLTYPE* ProxyRegistration)();
+    HRESULT Install(bool install, const wchar_t* cmdLine, ProxyRegistration registerProxy,
+        ProxyRegistration unregisterProxy);
     // Full path of the module file.
     HRESULT GetModulePath(wchar_t* path, DWORD chars) const;
 

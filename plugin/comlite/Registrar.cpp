@@ -162,7 +162,7 @@ HRESULT CRegistrar::ParseKeys(std::vector<KeyNode>& keys)
     }
 }
 
-HRESULT CRegistrar::Parse(const std::wstring& text, std::vector<std::pair<HKEY, std::vector<KeyNode>>>& roots)
+HRESULT CRegistrar::Parse(const std::wstring& text, Roots& roots)
 {
     m_text = text;
     m_pos = 0;
@@ -180,6 +180,46 @@ HRESULT CRegistrar::Parse(const std::wstring& text, std::vector<std::pair<HKEY, 
             return hr;
     }
     return S_OK;
+}
+
+// The keys below HKLM\Software\Classes become HKCR keys (which then map to
+// the classes root). Software and HKLM entries left empty are dropped, so a
+// per-user run never opens a machine key for writing.
+void CRegistrar::MoveMachineClasses(Roots& roots)
+{
+    std::vector<KeyNode> moved;
+    for (auto& root : roots) {
+        if (root.first != HKEY_LOCAL_MACHINE)
+            continue;
+        for (KeyNode& software : root.second) {
+            if (_wcsicmp(software.name.c_str(), L"Software") != 0)
+                continue;
+            auto& children = software.children;
+            for (auto it = children.begin(); it != children.end();) {
+                if (_wcsicmp(it->name.c_str(), L"Classes") == 0) {
+                    moved.insert(moved.end(), it->children.begin(), it->children.end());
+                    it = children.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        auto& nodes = root.second;
+        for (auto it = nodes.begin(); it != nodes.end();) {
+            if (_wcsicmp(it->name.c_str(), L"Software") == 0 && it->children.empty() && !it->hasDefault)
+                it = nodes.erase(it);
+            else
+                ++it;
+        }
+    }
+    for (auto it = roots.begin(); it != roots.end();) {
+        if (it->first == HKEY_LOCAL_MACHINE && it->second.empty())
+            it = roots.erase(it);
+        else
+            ++it;
+    }
+    if (!moved.empty())
+        roots.emplace_back(HKEY_CLASSES_ROOT, moved);
 }
 
 HRESULT CRegistrar::RegisterKey(HKEY parent, const KeyNode& node)
@@ -242,13 +282,16 @@ HRESULT CRegistrar::Run(const std::wstring& script, bool registering)
     HRESULT hr = Expand(script, text);
     if (FAILED(hr))
         return hr;
-    std::vector<std::pair<HKEY, std::vector<KeyNode>>> roots;
+    Roots roots;
     hr = Parse(text, roots);
     if (FAILED(hr))
         return hr;
+    if (m_classesRoot)
+        MoveMachineClasses(roots);
     for (const auto& root : roots) {
+        HKEY parent = (m_classesRoot && root.first == HKEY_CLASSES_ROOT) ? m_classesRoot : root.first;
         for (const KeyNode& node : root.second) {
-            hr = registering ? RegisterKey(root.first, node) : UnregisterKey(root.first, node);
+            hr = registering ? RegisterKey(parent, node) : UnregisterKey(parent, node);
             if (FAILED(hr))
                 return hr;
         }
@@ -256,7 +299,7 @@ HRESULT CRegistrar::Run(const std::wstring& script, bool registering)
     return S_OK;
 }
 
-HRESULT CRegistrar::RunResource(HMODULE module, UINT id, const wchar_t* modulePath, bool registering)
+HRESULT CRegistrar::RunResource(HMODULE module, UINT id, const wchar_t* modulePath, bool registering, HKEY classes)
 {
     HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(id), L"REGISTRY");
     if (!res)
@@ -281,6 +324,7 @@ HRESULT CRegistrar::RunResource(HMODULE module, UINT id, const wchar_t* modulePa
     registrar.AddReplacement(L"MODULE", quoted);
     registrar.AddReplacement(L"Module", quoted);
     registrar.AddReplacement(L"Module_Raw", modulePath);
+    registrar.MapClassesRoot(classes);
     return registrar.Run(script, registering);
 }
 

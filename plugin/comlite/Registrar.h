@@ -14,11 +14,18 @@ public:
     // Replacements for %NAME% in the script text.
     void AddReplacement(const std::wstring& name, const std::wstring& value) { m_replacements[name] = value; }
 
+    // Keys the script puts under HKCR or HKLM\Software\Classes go below
+    // `classes` instead (per-user registration: HKCU\Software\Classes). The
+    // caller keeps it open.
+    void MapClassesRoot(HKEY classes) { m_classesRoot = classes; }
+
     HRESULT Run(const std::wstring& script, bool registering);
 
     // Loads the "REGISTRY" resource `id` of `module` (ANSI or UTF-16 text) and
-    // runs it with MODULE, Module and Module_Raw set from modulePath.
-    static HRESULT RunResource(HMODULE module, UINT id, const wchar_t* modulePath, bool registering);
+    // runs it with MODULE, Module and Module_Raw set from modulePath; HKCR
+    // maps to `classes` when it is given.
+    static HRESULT RunResource(HMODULE module, UINT id, const wchar_t* modulePath, bool registering,
+        HKEY classes = nullptr);
 
 private:
     struct KeyNode {
@@ -32,7 +39,9 @@ private:
     };
 
     HRESULT Expand(const std::wstring& script, std::wstring& out) const;
-    HRESULT Parse(const std::wstring& text, std::vector<std::pair<HKEY, std::vector<KeyNode>>>& roots);
+    using Roots = std::vector<std::pair<HKEY, std::vector<KeyNode>>>;
+    HRESULT Parse(const std::wstring& text, Roots& roots);
+    static void MoveMachineClasses(Roots& roots);
     HRESULT ParseKeys(std::vector<KeyNode>& keys);
     bool NextToken(std::wstring& token, bool& quoted);
     bool PeekToken(std::wstring& token, bool& quoted);
@@ -41,6 +50,7 @@ private:
     static HKEY RootFromName(const std::wstring& name);
 
     std::map<std::wstring, std::wstring> m_replacements;
+    HKEY m_classesRoot = nullptr;
     std::wstring m_text;
     size_t m_pos = 0;
 };

@@ -1,0 +1,23 @@
+#include "UserClassesRoot.h"
+
+namespace comlite {
+
+CUserClassesRoot::CUserClassesRoot()
+{
+    LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+        &m_hKey, nullptr);
+    if (rc == ERROR_SUCCESS)
+        rc = RegOverridePredefKey(HKEY_CLASSES_ROOT, m_hKey);
+    m_bOverridden = rc == ERROR_SUCCESS;
+    m_hr = HRESULT_FROM_WIN32(rc);
+}
+
+CUserClassesRoot::~CUserClassesRoot()
+{
+    if (m_bOverridden)
+        RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    if (m_hKey)
+        RegCloseKey(m_hKey);
+}
+
+} // namespace comlite
