@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Builds the ZelXsq installer package and the manifests for registration-free use.
 
-  zelpackage.py msi --version V --bin DIR [--plugin DLL] [--source ROOT] --output X.msi
+  zelpackage.py msi --version V --bin DIR [--plugin DLL] [--sdk KIT] --output X.msi
   zelpackage.py manifest --version V --output FILE [--name N] [--with-host] [--depend-on-plugin]
   zelpackage.py rows --module PATH --folder DIR   (the registry rows, for tests)
 
@@ -312,19 +312,18 @@ def registry_elements(rows):
     return out
 
 
-def sdk_entries(source):
-    """(relative install path, source file) for the SDK feature; empty without sdk/."""
+def sdk_entries(kit):
+    """(relative install path, source file) for the SDK feature: every file of the
+    staged kit (headers with the generated ones, samples, the host guide and the
+    pages it links to); empty when there is no kit."""
     found = []
-    for sub in ("include", "samples"):
-        top = os.path.join(source, "sdk", sub)
-        for dirpath, dirnames, filenames in os.walk(top):
-            dirnames.sort()
-            for fn in sorted(filenames):
-                full = os.path.join(dirpath, fn)
-                found.append((os.path.relpath(full, os.path.join(source, "sdk")), full))
-    guide = os.path.join(source, "docs", "host-guide.md")
-    if os.path.isfile(guide):
-        found.append(("docs/host-guide.md", guide))
+    if not kit:
+        return found
+    for dirpath, dirnames, filenames in os.walk(kit):
+        dirnames.sort()
+        for fn in sorted(filenames):
+            full = os.path.join(dirpath, fn)
+            found.append((os.path.relpath(full, kit), full))
     return found
 
 
@@ -346,7 +345,7 @@ def _emit_tree(w, depth, entries, feature, place):
         w.add(depth, "</Directory>")
 
 
-def wxs(version, bin_dir, plugin, source, plugin_manifest, tools_manifest):
+def wxs(version, bin_dir, plugin, kit, plugin_manifest, tools_manifest):
     w = Wxs()
     rows = com_rows(MODULE_PATH, MODULE_FOLDER)
     w.add(0, '<?xml version="1.0" encoding="utf-8"?>')
@@ -391,7 +390,7 @@ def wxs(version, bin_dir, plugin, source, plugin_manifest, tools_manifest):
              _file("Tools_vtvxlog.dll", os.path.join(bin_dir, "vtvxlog.dll"), False)]
     w.component(7, "Tools", "ToolsFiles", "tools", tools)
     w.add(6, "</Directory>")
-    sdk = sdk_entries(source)
+    sdk = sdk_entries(kit)
     if sdk:
         w.add(6, '<Directory Id="SdkFolder" Name="SDK">')
         _emit_tree(w, 7, sdk, "SDK", "sdk")
@@ -456,7 +455,7 @@ def build_msi(args):
             f.write(manifest(four_part(version), "ZelXsq.xsqtool", True))
         source_wxs = os.path.join(work, "ZelXsq.wxs")
         with open(source_wxs, "w", encoding="utf-8") as f:
-            f.write(wxs(version, bin_dir, plugin, os.path.abspath(args.source), plugin_manifest, tools_manifest))
+            f.write(wxs(version, bin_dir, plugin, args.sdk and os.path.abspath(args.sdk), plugin_manifest, tools_manifest))
         if args.keep_wxs:
             shutil.copy(source_wxs, args.keep_wxs)
         for fid, path in STAGED.items():
@@ -496,7 +495,7 @@ def main():
     m.add_argument("--version", required=True)
     m.add_argument("--bin", required=True)
     m.add_argument("--plugin")
-    m.add_argument("--source", default=ROOT)
+    m.add_argument("--sdk", help="the staged host kit (cmake --install BUILD --component sdk)")
     m.add_argument("--output", required=True)
     m.add_argument("--keep-wxs")
     f = sub.add_parser("manifest")

@@ -511,18 +511,18 @@ def case_contents():
 
 
 def case_sdk_feature():
-    """The SDK feature holds what exists under sdk/ and the host guide; no sdk/, no feature."""
+    """The SDK feature holds every file of the staged kit; no kit, no feature."""
     work = tempfile.mkdtemp(prefix="zelxsq-sdk.")
     try:
-        for rel in ("sdk/include/TvxPlugin.h", "sdk/samples/reader/Reader.cpp", "docs/host-guide.md"):
+        for rel in ("kit/include/TvxPlugin.h", "kit/samples/reader/Reader.cpp", "kit/docs/host-guide.md"):
             os.makedirs(os.path.dirname(os.path.join(work, rel)), exist_ok=True)
             with open(os.path.join(work, rel), "w") as f:
                 f.write("sample\n")
-        for source, want in ((work, {"TvxPlugin.h", "Reader.cpp", "host-guide.md"}), (tempfile.gettempdir() +
-                                                                                      "/zelxsq-no-sdk", set())):
+        for kit, want in ((os.path.join(work, "kit"), {"TvxPlugin.h", "Reader.cpp", "host-guide.md"}),
+                          (os.path.join(work, "no-kit"), set())):
             out = os.path.join(work, "sdk.msi")
             subprocess.run([sys.executable, os.path.join(SOURCE, "package", "zelpackage.py"), "msi", "--version",
-                            current_version(), "--bin", BIN, "--source", source, "--output", out], check=True,
+                            current_version(), "--bin", BIN, "--sdk", kit, "--output", out], check=True,
                            stdout=subprocess.DEVNULL)
             rows = subprocess.run(["msiinfo", "export", out, "FeatureComponents"], capture_output=True,
                                   text=True).stdout.splitlines()[3:]
