@@ -113,6 +113,9 @@ const Damage kDamages[] = {
     // Another program appended to the file since.
     {"AppendedSince", [](Bytes& b, size_t) { b.insert(b.end(), 100, 'a'); }},
     {"AppendedOneByte", [](Bytes& b, size_t) { b.push_back(0); }},
+    // Or cut it short: what is left of the record looks like a write cut off
+    // in its first call, but the move has already begun behind it.
+    {"CutShortSince", [](Bytes& b, size_t) { b.pop_back(); }},
 };
 
 class DamagedJournal : public JournalDamage, public ::testing::WithParamInterface<Damage> {};
