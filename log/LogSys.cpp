@@ -20,6 +20,7 @@ CLogSys::CLogSys(const wchar_t* name, ILogSysInfo* settings, const wchar_t* erro
 
 CLogSys::~CLogSys()
 {
+    m_pErrorLogChannel = nullptr;
     m_errorLog.Reset();
     m_filter.Reset();
     m_factory.Reset();
@@ -118,6 +119,22 @@ void CLogSys::WriteErrorLogHeader()
     m_errorLog->EndWrite();
 }
 
+void CLogSys::NoteDroppedLines(DWORD droppedBefore)
+{
+    // Only after a line that got through, and only for drops not yet noted.
+    const DWORD dropped = m_pErrorLogChannel->GetDroppedLines();
+    if (dropped != droppedBefore || dropped == m_dwDroppedNoted)
+        return;
+    wchar_t note[kTextChars];
+    _snwprintf(note, kTextChars - 1, kDroppedLinesNote, __LINE__, static_cast<unsigned long>(dropped - m_dwDroppedNoted),
+        static_cast<unsigned long>(COutputErrorLogIO::kLockWaitMilliseconds));
+    note[kTextChars - 1] = 0;
+    m_errorLog->Write(note);
+    // A note that is dropped itself is counted with the next one.
+    if (m_pErrorLogChannel->GetDroppedLines() == dropped)
+        m_dwDroppedNoted = dropped;
+}
+
 void CLogSys::WriteErrorLog(const wchar_t* text)
 {
     Common::CAutoLock lock(m_csLock);
@@ -125,18 +142,22 @@ void CLogSys::WriteErrorLog(const wchar_t* text)
         if (!m_errorLog) {
             if (m_strErrorLogPath.empty())
                 return;
-            CRef<ILogIO> channel(
-                new (std::nothrow) COutputErrorLogIO(m_strErrorLogPath.c_str(), m_dwSizeLimit, m_bTrim));
+            COutputErrorLogIO* io =
+                new (std::nothrow) COutputErrorLogIO(m_strErrorLogPath.c_str(), m_dwSizeLimit, m_bTrim);
+            CRef<ILogIO> channel(io);
             if (!channel)
                 return;
             m_errorLog.Reset(m_factory ? m_factory->CreateErrorLog(channel.Get())
                                        : new (std::nothrow) CErrorLog(channel.Get()));
             if (!m_errorLog)
                 return;
+            m_pErrorLogChannel = io;
             if (!m_hErrorLogMutex.IsValid())
                 WriteErrorLogHeader();
         }
+        const DWORD droppedBefore = m_pErrorLogChannel->GetDroppedLines();
         m_errorLog->Write(text);
+        NoteDroppedLines(droppedBefore);
     } catch (const std::bad_alloc&) {
         // The record is lost; the failing operation goes on as it would.
     }
