@@ -57,7 +57,7 @@ ILog* CLogSys::GetThreadLog(const wchar_t* name)
         auto found = channel.threadLogs.find(threadId);
         if (found != channel.threadLogs.end())
             return found->second.Get();
-        if (!m_factory)
+        if (!m_factory || !channel.channel)
             return nullptr;
         CRef<ILog> log(m_factory->CreateLog(threadId, channel.channel.Get()));
         if (!log)
@@ -74,11 +74,14 @@ CLogSys::CChannel& CLogSys::GetChannel(const wchar_t* name)
 {
     Common::CAutoLock lock(m_csLock);
     auto found = m_outputs.find(name);
-    if (found != m_outputs.end())
-        return found->second;
-    CChannel& channel = m_outputs[name];
-    channel.name = name;
-    if (m_factory)
+    if (found == m_outputs.end()) {
+        found = m_outputs.emplace(name, CChannel()).first;
+        found->second.name = name;
+    }
+    CChannel& channel = found->second;
+    // A channel that could not be made (no memory) is tried again at the next
+    // line, so a passing shortage does not lose the output for good.
+    if (!channel.channel && m_factory)
         channel.channel.Reset(m_factory->CreateLogIO(name));
     return channel;
 }
