@@ -7,6 +7,22 @@
 
 namespace qxLogSys {
 
+namespace {
+
+// Holds a channel's lock for the life of a scope.
+class CChannelLock {
+public:
+    explicit CChannelLock(ILogIO* channel) : m_pChannel(channel) { m_pChannel->Lock(); }
+    ~CChannelLock() { m_pChannel->Unlock(); }
+    CChannelLock(const CChannelLock&) = delete;
+    CChannelLock& operator=(const CChannelLock&) = delete;
+
+private:
+    ILogIO* m_pChannel;
+};
+
+} // namespace
+
 CLogSys::CLogSys(const wchar_t* name, ILogSysInfo* settings, const wchar_t* errorLogPath, DWORD sizeLimit,
     bool trimSwitch)
     : m_strName(name ? name : L""), m_strErrorLogPath(errorLogPath ? errorLogPath : L""), m_dwSizeLimit(sizeLimit),
@@ -99,7 +115,7 @@ std::wstring CLogSys::HeaderMutexName(DWORD processId, const wchar_t* errorLogPa
     return std::wstring(L"QXLOGSYS_ERRORLOG:") + id + L":" + path;
 }
 
-void CLogSys::WriteErrorLogHeader()
+bool CLogSys::OpenHeaderMutex()
 {
     // Once per process and path: a second log system of this process on the
     // same file finds the mutex and leaves the header to the first.
@@ -107,8 +123,11 @@ void CLogSys::WriteErrorLogHeader()
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     const DWORD created = GetLastError();
     m_hErrorLogMutex.Reset(mutex);
-    if (created == ERROR_ALREADY_EXISTS)
-        return;
+    return created != ERROR_ALREADY_EXISTS;
+}
+
+void CLogSys::WriteErrorLogHeader()
+{
     FILETIME start, exited, kernel, user, local;
     SYSTEMTIME time = {};
     if (GetProcessTimes(GetCurrentProcess(), &start, &exited, &kernel, &user) &&
@@ -122,20 +141,14 @@ void CLogSys::WriteErrorLogHeader()
     m_errorLog->EndWrite();
 }
 
-void CLogSys::NoteDroppedLines(DWORD droppedBefore)
+void CLogSys::NoteDroppedLines()
 {
-    // Only after a line that got through, and only for drops not yet noted.
-    const DWORD dropped = m_pErrorLogChannel->GetDroppedLines();
-    if (dropped != droppedBefore || dropped == m_dwDroppedNoted)
-        return;
     wchar_t note[kTextChars];
-    _snwprintf(note, kTextChars - 1, kDroppedLinesNote, __LINE__, static_cast<unsigned long>(dropped - m_dwDroppedNoted),
+    _snwprintf(note, kTextChars - 1, kDroppedLinesNote, __LINE__, static_cast<unsigned long>(m_dwDroppedLines),
         static_cast<unsigned long>(COutputErrorLogIO::kLockWaitMilliseconds));
     note[kTextChars - 1] = 0;
     m_errorLog->Write(note);
-    // A note that is dropped itself is counted with the next one.
-    if (m_pErrorLogChannel->GetDroppedLines() == dropped)
-        m_dwDroppedNoted = dropped;
+    m_dwDroppedLines = 0;
 }
 
 void CLogSys::WriteErrorLog(const wchar_t* text)
@@ -156,11 +169,21 @@ void CLogSys::WriteErrorLog(const wchar_t* text)
                 return;
             m_pErrorLogChannel = io;
             if (!m_hErrorLogMutex.IsValid())
-                WriteErrorLogHeader();
+                m_bHeaderDue = OpenHeaderMutex();
         }
-        const DWORD droppedBefore = m_pErrorLogChannel->GetDroppedLines();
+        // One wait for the header and the line, which then stand together.
+        const DWORD timedOut = m_pErrorLogChannel->GetTimedOutWaits();
+        CChannelLock hold(m_pErrorLogChannel);
+        if (m_pErrorLogChannel->GetTimedOutWaits() != timedOut) {
+            ++m_dwDroppedLines;
+            return;
+        }
+        if (m_bHeaderDue)
+            WriteErrorLogHeader();
+        m_bHeaderDue = false;
         m_errorLog->Write(text);
-        NoteDroppedLines(droppedBefore);
+        if (m_dwDroppedLines)
+            NoteDroppedLines();
     } catch (const std::bad_alloc&) {
         // The record is lost; the failing operation goes on as it would.
     }

@@ -33,9 +33,11 @@ public:
     ILog* GetThreadLog(const wchar_t* name);
     CChannel& GetChannel(const wchar_t* name);
     // Appends one line to the error log file, when there is one; the first
-    // line of a process is preceded by the three-line process header. Lines
-    // dropped because the file's lock could not be had in time are counted,
-    // and the next line that is written is followed by kDroppedLinesNote.
+    // line of a process is preceded by the three-line process header. All of
+    // it is written under one hold of the file's lock. A line for which the
+    // lock cannot be had in time is dropped and counted (a header due stays
+    // due), and the next line that is written is followed by
+    // kDroppedLinesNote.
     void WriteErrorLog(const wchar_t* text);
     // "QXLOGSYS_ERRORLOG:<process id>:<path>", the path's backslashes, colons
     // and periods made underscores.
@@ -59,8 +61,11 @@ public:
                                                         L"%lu ms.";
 
 protected:
+    // Creates the per-process header mutex; true when this is the first
+    // holder, which writes the header.
+    bool OpenHeaderMutex();
     void WriteErrorLogHeader();
-    void NoteDroppedLines(DWORD droppedBefore);
+    void NoteDroppedLines();
 
     struct NameLess {
         bool operator()(const std::wstring& a, const std::wstring& b) const { return wcscmp(a.c_str(), b.c_str()) < 0; }
@@ -78,7 +83,8 @@ protected:
     CRef<ILog> m_errorLog;
     // The channel of m_errorLog, which keeps it alive.
     COutputErrorLogIO* m_pErrorLogChannel = nullptr;
-    DWORD m_dwDroppedNoted = 0;
+    bool m_bHeaderDue = false;
+    DWORD m_dwDroppedLines = 0;
 };
 
 } // namespace qxLogSys

@@ -73,7 +73,7 @@ long COutputErrorLogIO::Lock()
         if (held)
             OpenLogFile();
         else
-            ++m_dwDroppedLines;
+            ++m_dwTimedOutWaits;
     }
     return ++m_lOpenCount;
 }

@@ -3,8 +3,7 @@
 // mutex with the file opened for it and closed after it; on closing, a file
 // grown past its limit is moved aside to ".bak" or trimmed in place. A
 // process that hangs holding the mutex must not stop every other process's
-// records, so a line waits for it a bounded time and is dropped and counted
-// when that runs out.
+// records, so the outermost Lock waits for it a bounded time.
 #pragma once
 #include "CriticalSection.h"
 #include "Handle.h"
@@ -24,7 +23,8 @@ public:
     // The outermost Lock takes the mutex and opens the file at its end; the
     // outermost Unlock closes it (with the size checks) and releases the mutex.
     // When the mutex cannot be had within kLockWaitMilliseconds the file stays
-    // closed, so the line is not written, and it is counted as dropped.
+    // closed until the matching Unlock, so nothing is written, and the wait is
+    // counted.
     long Lock() override;
     long Unlock() override;
     long WriteLine(const wchar_t* text) override;
@@ -49,12 +49,12 @@ public:
     const std::wstring& GetPath() const { return m_strPath; }
     bool IsOpen() const { return m_hFile.IsValid(); }
     const Common::CMutex* GetFileMutex() const { return m_pFileMutex.get(); }
-    // Lines dropped so far because the mutex could not be had in time.
-    DWORD GetDroppedLines() const { return m_dwDroppedLines; }
+    // Outermost locks whose wait for the mutex ran out.
+    DWORD GetTimedOutWaits() const { return m_dwTimedOutWaits; }
 
-    // Long enough for any other process to write and move a record, short
-    // enough that a failing call of the host is not held up for long.
-    static constexpr DWORD kLockWaitMilliseconds = 3000;
+    // Far longer than any other process needs to write and move a record,
+    // short enough that a failing call of the host is not held up for long.
+    static constexpr DWORD kLockWaitMilliseconds = 5000;
 
 private:
     bool OpenLogFile();
@@ -67,7 +67,7 @@ private:
     std::unique_ptr<Common::CMutex> m_pFileMutex;
     Common::CHandle m_hFile;
     long m_lOpenCount = 0;
-    DWORD m_dwDroppedLines = 0;
+    DWORD m_dwTimedOutWaits = 0;
     DWORD m_dwSizeLimit;
     bool m_bTrim;
     // Built once: the file is created with it whenever it is missing.
