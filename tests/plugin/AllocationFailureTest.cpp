@@ -3,6 +3,7 @@
 // gives with memory to spare, never lets an exception into the host, and the
 // module works again once memory is back. Driven through the test build
 // ZelXsqFault.dll, whose operator new fails on request.
+#include "BstrArg.h"
 #include "FaultPlugin.h"
 #include "PluginTest.h"
 #include "TestDir.h"
@@ -16,19 +17,6 @@ namespace {
 // The sample every per-file case opens, written again before each run.
 std::wstring g_sample;
 
-// A BSTR of the test's own (the switch does not reach the test's allocations).
-class CArg {
-public:
-    explicit CArg(const std::wstring& text) : m_b(SysAllocString(text.c_str())) {}
-    ~CArg() { SysFreeString(m_b); }
-    CArg(const CArg&) = delete;
-    CArg& operator=(const CArg&) = delete;
-    BSTR Get() const { return m_b; }
-
-private:
-    BSTR m_b;
-};
-
 void WriteSample()
 {
     CXsqBuilder()
@@ -41,7 +29,7 @@ void WriteSample()
 void Open(CFaultPlugin& p, long flag)
 {
     WriteSample();
-    CArg name(g_sample);
+    CBstrArg name(g_sample);
     ASSERT_EQ(p.File()->OpenPcFile(name.Get(), flag), S_OK);
 }
 
@@ -123,13 +111,13 @@ const CEntryCase kCases[] = {
     {"CanRead", MakeObject,
         [](CFaultPlugin& p) {
             WriteSample();
-            CArg name(g_sample);
+            CBstrArg name(g_sample);
             long answer = 0;
             return p.Object()->CanRead(name.Get(), &answer);
         }},
     {"CanReadMissingFile", MakeObject,
         [](CFaultPlugin& p) {
-            CArg name(g_sample + L".missing.xsq");
+            CBstrArg name(g_sample + L".missing.xsq");
             long answer = 0;
             return p.Object()->CanRead(name.Get(), &answer);
         }},
@@ -138,13 +126,13 @@ const CEntryCase kCases[] = {
     {"OpenPcFileReadOnly", MakeObject,
         [](CFaultPlugin& p) {
             WriteSample();
-            CArg name(g_sample);
+            CBstrArg name(g_sample);
             return p.File()->OpenPcFile(name.Get(), zelOpen_readOnly);
         }},
     {"OpenPcFileReadWrite", MakeObject,
         [](CFaultPlugin& p) {
             WriteSample();
-            CArg name(g_sample);
+            CBstrArg name(g_sample);
             return p.File()->OpenPcFile(name.Get(), zelOpen_readWrite);
         }},
     {"ClosePcFile", OpenReadOnly, [](CFaultPlugin& p) { return p.File()->ClosePcFile(); }},
