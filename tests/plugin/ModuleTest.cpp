@@ -36,7 +36,7 @@ TEST_F(Module, ExportsHaveTheirOrdinals)
 
 TEST_F(Module, ForeignClassIsNotAvailable)
 {
-    auto get = reinterpret_cast<GetClassObjectFn>(Export("DllGetClassObject"));
+    auto get = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(Export("DllGetClassObject")));
     void* p = reinterpret_cast<void*>(1);
     EXPECT_EQ(get(IID_IDispatch, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
     IClassFactory* factory = nullptr;
@@ -51,7 +51,7 @@ TEST_F(Module, ForeignClassIsNotAvailable)
 
 TEST_F(Module, ProxyStubFactoryIsServed)
 {
-    auto get = reinterpret_cast<GetClassObjectFn>(Export("DllGetClassObject"));
+    auto get = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(Export("DllGetClassObject")));
     IUnknown* psFactory = nullptr;
     ASSERT_EQ(get(IID_ITvxPcXsq, IID_IUnknown, reinterpret_cast<void**>(&psFactory)), S_OK);
     IUnknown* buffer = nullptr;
@@ -64,7 +64,7 @@ TEST_F(Module, ProxyStubFactoryIsServed)
 TEST_F(Module, CannotUnloadWhileAnObjectLives)
 {
     auto canUnload = reinterpret_cast<CanUnloadFn>(Export("DllCanUnloadNow"));
-    auto get = reinterpret_cast<GetClassObjectFn>(Export("DllGetClassObject"));
+    auto get = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(Export("DllGetClassObject")));
     IClassFactory* factory = nullptr;
     ASSERT_EQ(get(CLSID_TvxPcXsq, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
     IUnknown* a = nullptr;
@@ -89,7 +89,7 @@ TEST_F(Module, CannotUnloadWhileAnObjectLives)
 TEST_F(Module, UnknownInterfaceFailsCreationAndLeavesNoObject)
 {
     auto canUnload = reinterpret_cast<CanUnloadFn>(Export("DllCanUnloadNow"));
-    auto get = reinterpret_cast<GetClassObjectFn>(Export("DllGetClassObject"));
+    auto get = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(Export("DllGetClassObject")));
     IClassFactory* factory = nullptr;
     ASSERT_EQ(get(CLSID_TvxPcXsq, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
     void* p = reinterpret_cast<void*>(1);
