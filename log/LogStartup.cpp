@@ -1,6 +1,7 @@
 #include "LogStartup.h"
 #include "LogSysInfo.h"
 #include "QxLogUtil.h"
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -13,7 +14,7 @@ const wchar_t kMainRegistryKey[] = L"SOFTWARE\\Vantrel Corporation\\Tarvix\\PC\\
 const wchar_t kFallbackLogName[] = L"QxdUtil";
 const DWORD kFallbackErrorLogLimit = 0x10000;
 
-qxLogSys::CLogSys* g_pFallback = nullptr;
+std::atomic<qxLogSys::CLogSys*> g_pFallback{nullptr};
 
 // The module-wide log objects, built in this order and destroyed in the
 // reverse one.
@@ -49,9 +50,12 @@ private:
 };
 
 // Heap-held: released only by an explicit unload, never by the runtime's
-// exit handlers when the process ends with other threads gone.
-CModuleLogs* g_pLogs = nullptr;
-std::once_flag g_startUpOnce;
+// exit handlers when the process ends with other threads gone. Atomic: a
+// start-up tried again at a later entry may set it while objects made
+// without a log are in use on other threads.
+std::atomic<CModuleLogs*> g_pLogs{nullptr};
+std::atomic<bool> g_bStarted{false};
+std::mutex g_startUpLock;
 
 } // namespace
 
@@ -66,30 +70,37 @@ CLogSys* GetFallbackLogSystem()
 
 qxLogSys::CLogSys* ZelMainLogSystem()
 {
-    return g_pLogs ? &g_pLogs->Main() : nullptr;
+    CModuleLogs* logs = g_pLogs.load();
+    return logs ? &logs->Main() : nullptr;
 }
 
 void ZelLogStartUp()
 {
-    std::call_once(g_startUpOnce, [] {
-        // Logging never fails the module: without memory for its objects the
-        // module runs without a log, as with a missing configuration.
-        try {
-            g_pLogs = new CModuleLogs();
-        } catch (...) {
-            g_pLogs = nullptr;
-            g_pFallback = nullptr;
-            g_bTraceSwitch = false;
-        }
-        if (g_pLogs)
-            SetCurrentQxdLog(g_pLogs->Main().GetQxdLog());
-    });
+    if (g_bStarted.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(g_startUpLock);
+    if (g_bStarted.load(std::memory_order_relaxed))
+        return;
+    // Logging never fails the module: without memory for its objects (the
+    // configuration's reading included) this entry runs without a log, and
+    // the next entry builds them again, so a passing shortage loses neither
+    // the error log nor the configuration for the rest of the process.
+    try {
+        CModuleLogs* logs = new CModuleLogs();
+        g_pLogs.store(logs);
+        SetCurrentQxdLog(logs->Main().GetQxdLog());
+        g_bStarted.store(true, std::memory_order_release);
+    } catch (...) {
+        g_pFallback = nullptr;
+        g_bTraceSwitch = false;
+        g_bFallbackTraceSwitch = false;
+    }
 }
 
 void ZelLogShutDown()
 {
     SetCurrentQxdLog(nullptr);
     g_bTraceSwitch = false;
-    delete g_pLogs;
-    g_pLogs = nullptr;
+    delete g_pLogs.exchange(nullptr);
+    g_bStarted = false;
 }

@@ -17,7 +17,8 @@ qxLogSys::CLogSys* ZelMainLogSystem();
 // Builds the log systems, sets the two trace switches and makes the main log
 // system the current IQxdLog; runs once per load, at the first call into an
 // export (reading the configuration loads a COM server, which must not
-// happen under the loader lock). Never throws.
+// happen under the loader lock). When memory runs out on the way, that call
+// goes on without a log and the next call tries again. Never throws.
 void ZelLogStartUp();
 // Releases the log systems in reverse order of construction.
 void ZelLogShutDown();

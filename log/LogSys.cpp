@@ -7,6 +7,22 @@
 
 namespace qxLogSys {
 
+namespace {
+
+// Holds a channel's lock for the life of a scope.
+class CChannelLock {
+public:
+    explicit CChannelLock(ILogIO* channel) : m_pChannel(channel) { m_pChannel->Lock(); }
+    ~CChannelLock() { m_pChannel->Unlock(); }
+    CChannelLock(const CChannelLock&) = delete;
+    CChannelLock& operator=(const CChannelLock&) = delete;
+
+private:
+    ILogIO* m_pChannel;
+};
+
+} // namespace
+
 CLogSys::CLogSys(const wchar_t* name, ILogSysInfo* settings, const wchar_t* errorLogPath, DWORD sizeLimit,
     bool trimSwitch)
     : m_strName(name ? name : L""), m_strErrorLogPath(errorLogPath ? errorLogPath : L""), m_dwSizeLimit(sizeLimit),
@@ -20,6 +36,7 @@ CLogSys::CLogSys(const wchar_t* name, ILogSysInfo* settings, const wchar_t* erro
 
 CLogSys::~CLogSys()
 {
+    m_pErrorLogChannel = nullptr;
     m_errorLog.Reset();
     m_filter.Reset();
     m_factory.Reset();
@@ -56,7 +73,7 @@ ILog* CLogSys::GetThreadLog(const wchar_t* name)
         auto found = channel.threadLogs.find(threadId);
         if (found != channel.threadLogs.end())
             return found->second.Get();
-        if (!m_factory)
+        if (!m_factory || !channel.channel)
             return nullptr;
         CRef<ILog> log(m_factory->CreateLog(threadId, channel.channel.Get()));
         if (!log)
@@ -73,11 +90,14 @@ CLogSys::CChannel& CLogSys::GetChannel(const wchar_t* name)
 {
     Common::CAutoLock lock(m_csLock);
     auto found = m_outputs.find(name);
-    if (found != m_outputs.end())
-        return found->second;
-    CChannel& channel = m_outputs[name];
-    channel.name = name;
-    if (m_factory)
+    if (found == m_outputs.end()) {
+        found = m_outputs.emplace(name, CChannel()).first;
+        found->second.name = name;
+    }
+    CChannel& channel = found->second;
+    // A channel that could not be made (no memory) is tried again at the next
+    // line, so a passing shortage does not lose the output for good.
+    if (!channel.channel && m_factory)
         channel.channel.Reset(m_factory->CreateLogIO(name));
     return channel;
 }
@@ -95,7 +115,7 @@ std::wstring CLogSys::HeaderMutexName(DWORD processId, const wchar_t* errorLogPa
     return std::wstring(L"QXLOGSYS_ERRORLOG:") + id + L":" + path;
 }
 
-void CLogSys::WriteErrorLogHeader()
+bool CLogSys::OpenHeaderMutex()
 {
     // Once per process and path: a second log system of this process on the
     // same file finds the mutex and leaves the header to the first.
@@ -103,8 +123,11 @@ void CLogSys::WriteErrorLogHeader()
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     const DWORD created = GetLastError();
     m_hErrorLogMutex.Reset(mutex);
-    if (created == ERROR_ALREADY_EXISTS)
-        return;
+    return created != ERROR_ALREADY_EXISTS;
+}
+
+void CLogSys::WriteErrorLogHeader()
+{
     FILETIME start, exited, kernel, user, local;
     SYSTEMTIME time = {};
     if (GetProcessTimes(GetCurrentProcess(), &start, &exited, &kernel, &user) &&
@@ -118,6 +141,16 @@ void CLogSys::WriteErrorLogHeader()
     m_errorLog->EndWrite();
 }
 
+void CLogSys::NoteDroppedLines()
+{
+    wchar_t note[kTextChars];
+    _snwprintf(note, kTextChars - 1, kDroppedLinesNote, __LINE__, static_cast<unsigned long>(m_dwDroppedLines),
+        static_cast<unsigned long>(COutputErrorLogIO::kLockWaitMilliseconds));
+    note[kTextChars - 1] = 0;
+    m_errorLog->Write(note);
+    m_dwDroppedLines = 0;
+}
+
 void CLogSys::WriteErrorLog(const wchar_t* text)
 {
     Common::CAutoLock lock(m_csLock);
@@ -125,18 +158,32 @@ void CLogSys::WriteErrorLog(const wchar_t* text)
         if (!m_errorLog) {
             if (m_strErrorLogPath.empty())
                 return;
-            CRef<ILogIO> channel(
-                new (std::nothrow) COutputErrorLogIO(m_strErrorLogPath.c_str(), m_dwSizeLimit, m_bTrim));
+            COutputErrorLogIO* io =
+                new (std::nothrow) COutputErrorLogIO(m_strErrorLogPath.c_str(), m_dwSizeLimit, m_bTrim);
+            CRef<ILogIO> channel(io);
             if (!channel)
                 return;
             m_errorLog.Reset(m_factory ? m_factory->CreateErrorLog(channel.Get())
                                        : new (std::nothrow) CErrorLog(channel.Get()));
             if (!m_errorLog)
                 return;
+            m_pErrorLogChannel = io;
             if (!m_hErrorLogMutex.IsValid())
-                WriteErrorLogHeader();
+                m_bHeaderDue = OpenHeaderMutex();
         }
+        // One wait for the header and the line, which then stand together.
+        const DWORD timedOut = m_pErrorLogChannel->GetTimedOutWaits();
+        CChannelLock hold(m_pErrorLogChannel);
+        if (m_pErrorLogChannel->GetTimedOutWaits() != timedOut) {
+            ++m_dwDroppedLines;
+            return;
+        }
+        if (m_bHeaderDue)
+            WriteErrorLogHeader();
+        m_bHeaderDue = false;
         m_errorLog->Write(text);
+        if (m_dwDroppedLines)
+            NoteDroppedLines();
     } catch (const std::bad_alloc&) {
         // The record is lost; the failing operation goes on as it would.
     }

@@ -9,6 +9,8 @@
 
 namespace qxLogSys {
 
+class COutputErrorLogIO;
+
 class CLogSys {
 public:
     // One output name: its shared channel and the log object of each thread.
@@ -31,7 +33,11 @@ public:
     ILog* GetThreadLog(const wchar_t* name);
     CChannel& GetChannel(const wchar_t* name);
     // Appends one line to the error log file, when there is one; the first
-    // line of a process is preceded by the three-line process header.
+    // line of a process is preceded by the three-line process header. All of
+    // it is written under one hold of the file's lock. A line for which the
+    // lock cannot be had in time is dropped and counted (a header due stays
+    // due), and the next line that is written is followed by
+    // kDroppedLinesNote.
     void WriteErrorLog(const wchar_t* text);
     // "QXLOGSYS_ERRORLOG:<process id>:<path>", the path's backslashes, colons
     // and periods made underscores.
@@ -48,9 +54,18 @@ public:
     // First and last line of the process header: 79 hyphens.
     static constexpr const wchar_t* kHeaderRule =
         L"-------------------------------------------------------------------------------";
+    // A record of its own (source line, function, message) with the count of
+    // lines dropped since the last note and the wait in ms.
+    static constexpr const wchar_t* kDroppedLinesNote = L"%05d:[qxLogSys::CLogSys::WriteErrorLog] %lu earlier lines "
+                                                        L"were not written: the error log stayed locked for more than "
+                                                        L"%lu ms.";
 
 protected:
+    // Creates the per-process header mutex; true when this is the first
+    // holder, which writes the header.
+    bool OpenHeaderMutex();
     void WriteErrorLogHeader();
+    void NoteDroppedLines();
 
     struct NameLess {
         bool operator()(const std::wstring& a, const std::wstring& b) const { return wcscmp(a.c_str(), b.c_str()) < 0; }
@@ -66,6 +81,10 @@ protected:
     CRef<IOutputLogSystemFactory> m_factory;
     CRef<ILogFilter> m_filter;
     CRef<ILog> m_errorLog;
+    // The channel of m_errorLog, which keeps it alive.
+    COutputErrorLogIO* m_pErrorLogChannel = nullptr;
+    bool m_bHeaderDue = false;
+    DWORD m_dwDroppedLines = 0;
 };
 
 } // namespace qxLogSys

@@ -56,6 +56,16 @@ const wchar_t* const kFactoryAttributeNames[kFactoryAttributes] = {L"name", L"cl
 enum FilterAttribute { kSubject, kMinLevel, kMaxLevel, kFilterAttributes };
 const wchar_t* const kFilterAttributeNames[kFilterAttributes] = {L"subject", L"minLevel", L"maxLevel"};
 
+// Running out of memory is not a problem of the file: it leaves the reader as
+// E_OUTOFMEMORY (the start-up builds the log systems again at a later entry)
+// instead of being read as an unusable file that leaves the defaults.
+HRESULT Checked(HRESULT hr)
+{
+    if (hr == E_OUTOFMEMORY)
+        throw static_cast<long>(E_OUTOFMEMORY);
+    return hr;
+}
+
 // Element names compare case-sensitively in the user's locale.
 bool NameIs(BSTR name, const wchar_t* expected)
 {
@@ -69,11 +79,11 @@ HRESULT ReadAttribute(IXMLDOMNamedNodeMap* map, const wchar_t* name, std::wstrin
     value.clear();
     CBstr attributeName(name);
     CComRef<IXMLDOMNode> attribute;
-    HRESULT hr = map->getNamedItem(attributeName.Get(), attribute.Out());
+    HRESULT hr = Checked(map->getNamedItem(attributeName.Get(), attribute.Out()));
     if (hr != S_OK || !attribute.Get())
         return hr;
     CVariant text;
-    hr = attribute->get_nodeValue(text.Out());
+    hr = Checked(attribute->get_nodeValue(text.Out()));
     const VARIANT* v = text.Get();
     if (SUCCEEDED(hr) && v->vt == VT_BSTR && v->bstrVal)
         value.assign(v->bstrVal, SysStringLen(v->bstrVal));
@@ -85,7 +95,7 @@ HRESULT ReadAttribute(IXMLDOMNamedNodeMap* map, const wchar_t* name, std::wstrin
 bool ReadAttributes(IXMLDOMNode* node, const wchar_t* const* names, size_t count, std::wstring* values, HRESULT& hr)
 {
     CComRef<IXMLDOMNamedNodeMap> map;
-    hr = node->get_attributes(map.Out());
+    hr = Checked(node->get_attributes(map.Out()));
     if (FAILED(hr) || !map.Get()) {
         hr = FAILED(hr) ? hr : E_FAIL;
         return false;
@@ -99,16 +109,17 @@ bool ReadAttributes(IXMLDOMNode* node, const wchar_t* const* names, size_t count
 // The properties must take, or the file is not read at all.
 bool PrepareSafeParsing(IXMLDOMDocument* doc)
 {
-    if (doc->put_validateOnParse(VARIANT_FALSE) != S_OK || doc->put_resolveExternals(VARIANT_FALSE) != S_OK)
+    if (Checked(doc->put_validateOnParse(VARIANT_FALSE)) != S_OK ||
+        Checked(doc->put_resolveExternals(VARIANT_FALSE)) != S_OK)
         return false;
     CComRef<IXMLDOMDocument2> doc2;
-    if (FAILED(doc->QueryInterface(kIidDomDocument2, doc2.OutVoid())) || !doc2.Get())
+    if (FAILED(Checked(doc->QueryInterface(kIidDomDocument2, doc2.OutVoid()))) || !doc2.Get())
         return false;
     CBstr property(L"ProhibitDTD");
     CVariant on;
     on.Get()->vt = VT_BOOL;
     on.Get()->boolVal = VARIANT_TRUE;
-    return doc2->setProperty(property.Get(), *on.Get()) == S_OK;
+    return Checked(doc2->setProperty(property.Get(), *on.Get())) == S_OK;
 }
 
 // Balances the thread's COM initialisation for the time of the read.
@@ -135,8 +146,15 @@ CLogSysInfoFromXML::CLogSysInfoFromXML(const wchar_t* path)
     if (GetFileAttributesW(m_strPath.c_str()) == INVALID_FILE_ATTRIBUTES)
         return;
     // Load runs also when the thread is already in another apartment model.
-    CComScope com;
-    Load();
+    // An allocation failure leaves through here, and the destructor will not
+    // run for an object whose construction failed.
+    try {
+        CComScope com;
+        Load();
+    } catch (...) {
+        m_pSettings->Release();
+        throw;
+    }
 }
 
 CLogSysInfoFromXML::~CLogSysInfoFromXML()
@@ -156,51 +174,48 @@ ILogFilter* CLogSysInfoFromXML::GetFilter()
 
 void CLogSysInfoFromXML::Load()
 {
-    // A BSTR that cannot be had ends the read like any other failure; what
-    // earlier elements applied stays.
-    try {
-        CComRef<IXMLDOMDocument> doc;
-        if (FAILED(CoCreateInstance(kClsidDomDocument, nullptr, CLSCTX_INPROC_SERVER, kIidDomDocument,
-                doc.OutVoid())) || !doc.Get())
-            return;
-        if (FAILED(doc->put_async(VARIANT_FALSE)) || !PrepareSafeParsing(doc.Get()))
-            return;
-        CVariant source;
-        source.Get()->bstrVal = SysAllocString(m_strPath.c_str());
-        if (!source.Get()->bstrVal)
-            return;
-        source.Get()->vt = VT_BSTR;
-        VARIANT_BOOL loaded = VARIANT_FALSE;
-        if (FAILED(doc->load(*source.Get(), &loaded)) || loaded != VARIANT_TRUE)
-            return;
-        // The parser may accept a DTD despite ProhibitDTD: refuse the document.
-        CComRef<IXMLDOMDocumentType> doctype;
-        if (FAILED(doc->get_doctype(doctype.Out())) || doctype.Get())
-            return;
-        CComRef<IXMLDOMElement> element;
-        if (FAILED(doc->get_documentElement(element.Out())) || !element.Get())
-            return;
-        CComRef<IXMLDOMNode> root;
-        if (FAILED(element->QueryInterface(kIidDomNode, root.OutVoid())) || !root.Get())
-            return;
-        CComRef<IXMLDOMNodeList> children;
-        if (FAILED(root->get_childNodes(children.Out())) || !children.Get())
-            return;
-        children->reset();
-        for (;;) {
-            CComRef<IXMLDOMNode> child;
-            if (children->nextNode(child.Out()) != S_OK || !child.Get())
-                break;
-            ReadElement(child.Get());
-        }
-    } catch (long) {
+    // Every other failure ends the read silently; what earlier elements
+    // applied stays.
+    CComRef<IXMLDOMDocument> doc;
+    if (FAILED(Checked(CoCreateInstance(kClsidDomDocument, nullptr, CLSCTX_INPROC_SERVER, kIidDomDocument,
+            doc.OutVoid()))) || !doc.Get())
+        return;
+    if (FAILED(Checked(doc->put_async(VARIANT_FALSE))) || !PrepareSafeParsing(doc.Get()))
+        return;
+    CVariant source;
+    source.Get()->bstrVal = SysAllocString(m_strPath.c_str());
+    if (!source.Get()->bstrVal)
+        throw static_cast<long>(E_OUTOFMEMORY);
+    source.Get()->vt = VT_BSTR;
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    if (FAILED(Checked(doc->load(*source.Get(), &loaded))) || loaded != VARIANT_TRUE)
+        return;
+    // The parser may accept a DTD despite ProhibitDTD: refuse the document.
+    CComRef<IXMLDOMDocumentType> doctype;
+    if (FAILED(Checked(doc->get_doctype(doctype.Out()))) || doctype.Get())
+        return;
+    CComRef<IXMLDOMElement> element;
+    if (FAILED(Checked(doc->get_documentElement(element.Out()))) || !element.Get())
+        return;
+    CComRef<IXMLDOMNode> root;
+    if (FAILED(Checked(element->QueryInterface(kIidDomNode, root.OutVoid()))) || !root.Get())
+        return;
+    CComRef<IXMLDOMNodeList> children;
+    if (FAILED(Checked(root->get_childNodes(children.Out()))) || !children.Get())
+        return;
+    Checked(children->reset());
+    for (;;) {
+        CComRef<IXMLDOMNode> child;
+        if (Checked(children->nextNode(child.Out())) != S_OK || !child.Get())
+            break;
+        ReadElement(child.Get());
     }
 }
 
 HRESULT CLogSysInfoFromXML::ReadElement(IXMLDOMNode* node)
 {
     CBstr name;
-    HRESULT hr = node->get_nodeName(name.Out());
+    HRESULT hr = Checked(node->get_nodeName(name.Out()));
     if (FAILED(hr))
         return hr;
     if (NameIs(name.Get(), L"FACTORY"))
@@ -224,20 +239,23 @@ HRESULT CLogSysInfoFromXML::ReadFactory(IXMLDOMNode* node)
                 make = row.make;
         }
     }
-    m_pSettings->SetFactory(make(autoflush, values[kLocation].c_str()));
+    IOutputLogSystemFactory* factory = make(autoflush, values[kLocation].c_str());
+    if (!factory)
+        throw static_cast<long>(E_OUTOFMEMORY);
+    m_pSettings->SetFactory(factory);
     return hr;
 }
 
 HRESULT CLogSysInfoFromXML::ReadFilterList(IXMLDOMNode* node)
 {
     CComRef<IXMLDOMNodeList> children;
-    HRESULT hr = node->get_childNodes(children.Out());
+    HRESULT hr = Checked(node->get_childNodes(children.Out()));
     if (FAILED(hr) || !children.Get())
         return FAILED(hr) ? hr : E_FAIL;
-    hr = children->reset();
+    hr = Checked(children->reset());
     for (;;) {
         CComRef<IXMLDOMNode> child;
-        hr = children->nextNode(child.Out());
+        hr = Checked(children->nextNode(child.Out()));
         if (hr != S_OK || !child.Get())
             break;
         ReadFilter(child.Get());
@@ -248,7 +266,7 @@ HRESULT CLogSysInfoFromXML::ReadFilterList(IXMLDOMNode* node)
 HRESULT CLogSysInfoFromXML::ReadFilter(IXMLDOMNode* node)
 {
     CBstr name;
-    if (FAILED(node->get_nodeName(name.Out())) || !NameIs(name.Get(), L"FILTER"))
+    if (FAILED(Checked(node->get_nodeName(name.Out()))) || !NameIs(name.Get(), L"FILTER"))
         return E_FAIL;
     std::wstring values[kFilterAttributes];
     HRESULT hr = S_OK;

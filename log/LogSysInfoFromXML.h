@@ -1,6 +1,8 @@
 // Settings read from the XML configuration file: the output factory that its
 // FACTORY element selects and the ranges of its FILTER elements. A missing or
-// unusable file leaves the defaults (no output, no tracing).
+// unusable file leaves the defaults (no output, no tracing); running out of
+// memory while reading it is no such file and leaves the constructor as
+// E_OUTOFMEMORY (a `long`) or std::bad_alloc.
 #pragma once
 #include "LogSysInfo.h"
 #include <string>

@@ -4,7 +4,8 @@
 namespace qxLogSys {
 namespace Common {
 
-CMutex::CMutex(const wchar_t* name) : m_strName(name ? name : L"")
+CMutex::CMutex(const wchar_t* name, DWORD waitMilliseconds)
+    : m_strName(name ? name : L""), m_dwWaitMilliseconds(waitMilliseconds)
 {
     CSecurityAttributes security(CSecurityAttributes::kErrorLogMutexGrants, 4,
         OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, true);
@@ -20,9 +21,13 @@ CMutex::~CMutex() = default;
 long CMutex::Lock()
 {
     // An abandoned mutex is acquired all the same; no mutex means no exclusion.
-    if (InterlockedIncrement(&m_lNesting) == 1 && m_hMutex.IsValid())
-        WaitForSingleObject(m_hMutex.Get(), INFINITE);
-    return 1;
+    if (InterlockedIncrement(&m_lNesting) == 1) {
+        if (!m_hMutex.IsValid())
+            return 1;
+        const DWORD wait = WaitForSingleObject(m_hMutex.Get(), m_dwWaitMilliseconds);
+        m_bHeld = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    }
+    return !m_hMutex.IsValid() || m_bHeld ? 1 : 0;
 }
 
 long CMutex::Unlock()
@@ -39,8 +44,9 @@ long CMutex::Unlock()
             return 1;
         break;
     }
-    if (m_hMutex.IsValid())
+    if (m_bHeld)
         ReleaseMutex(m_hMutex.Get());
+    m_bHeld = false;
     return 0;
 }
 

@@ -41,7 +41,8 @@ COutputErrorLogIO::COutputErrorLogIO(const wchar_t* path, DWORD sizeLimit, bool 
 {
     // Without the mutex object nothing is written; without its handle records
     // are written without the machine-wide exclusion.
-    m_pFileMutex.reset(new (std::nothrow) Common::CMutex(MutexName(m_strPath.c_str()).c_str()));
+    m_pFileMutex.reset(
+        new (std::nothrow) Common::CMutex(MutexName(m_strPath.c_str()).c_str(), kLockWaitMilliseconds));
 }
 
 COutputErrorLogIO::~COutputErrorLogIO()
@@ -67,9 +68,13 @@ long COutputErrorLogIO::Lock()
     Common::CAutoLock lock(m_csLock);
     if (!m_pFileMutex)
         return 1;
-    m_pFileMutex->Lock();
-    if (m_lOpenCount == 0)
-        OpenLogFile();
+    const bool held = m_pFileMutex->Lock() != 0;
+    if (m_lOpenCount == 0) {
+        if (held)
+            OpenLogFile();
+        else
+            ++m_dwTimedOutWaits;
+    }
     return ++m_lOpenCount;
 }
 

@@ -1,7 +1,9 @@
 // The error-log channel: one text file shared by every process on the machine
 // that logs to the same path. Each record is written under a machine-wide
 // mutex with the file opened for it and closed after it; on closing, a file
-// grown past its limit is moved aside to ".bak" or trimmed in place.
+// grown past its limit is moved aside to ".bak" or trimmed in place. A
+// process that hangs holding the mutex must not stop every other process's
+// records, so the outermost Lock waits for it a bounded time.
 #pragma once
 #include "CriticalSection.h"
 #include "Handle.h"
@@ -20,6 +22,9 @@ public:
 
     // The outermost Lock takes the mutex and opens the file at its end; the
     // outermost Unlock closes it (with the size checks) and releases the mutex.
+    // When the mutex cannot be had within kLockWaitMilliseconds the file stays
+    // closed until the matching Unlock, so nothing is written, and the wait is
+    // counted.
     long Lock() override;
     long Unlock() override;
     long WriteLine(const wchar_t* text) override;
@@ -44,6 +49,12 @@ public:
     const std::wstring& GetPath() const { return m_strPath; }
     bool IsOpen() const { return m_hFile.IsValid(); }
     const Common::CMutex* GetFileMutex() const { return m_pFileMutex.get(); }
+    // Outermost locks whose wait for the mutex ran out.
+    DWORD GetTimedOutWaits() const { return m_dwTimedOutWaits; }
+
+    // Far longer than any other process needs to write and move a record,
+    // short enough that a failing call of the host is not held up for long.
+    static constexpr DWORD kLockWaitMilliseconds = 5000;
 
 private:
     bool OpenLogFile();
@@ -56,6 +67,7 @@ private:
     std::unique_ptr<Common::CMutex> m_pFileMutex;
     Common::CHandle m_hFile;
     long m_lOpenCount = 0;
+    DWORD m_dwTimedOutWaits = 0;
     DWORD m_dwSizeLimit;
     bool m_bTrim;
     // Built once: the file is created with it whenever it is missing.

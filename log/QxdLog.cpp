@@ -1,14 +1,14 @@
 #include "QxdLog.h"
 #include "LogStartup.h"
 
-bool g_bTraceSwitch = false;
-bool g_bFallbackTraceSwitch = false;
+std::atomic<bool> g_bTraceSwitch{false};
+std::atomic<bool> g_bFallbackTraceSwitch{false};
 
 namespace {
 
 // Constant-initialised, so it is the current IQxdLog before any code runs.
 CQxdLogImp g_defaultQxdLog;
-IQxdLog* g_pCurrentQxdLog = &g_defaultQxdLog;
+std::atomic<IQxdLog*> g_pCurrentQxdLog{&g_defaultQxdLog};
 
 bool FilterEnabled(qxLogSys::CLogSys* logSys)
 {

@@ -2,6 +2,7 @@
 // debug-break switches.
 #pragma once
 #include <windows.h>
+#include <atomic>
 
 namespace qxLogSys { class CLogSys; }
 
@@ -32,6 +33,7 @@ void SetCurrentQxdLog(IQxdLog* log);
 // True when the log system's filter holds any range.
 bool IsTraceEnabled(qxLogSys::CLogSys* logSys);
 
-// Set at start-up from the filters; read unlocked by the traced classes.
-extern bool g_bTraceSwitch;
-extern bool g_bFallbackTraceSwitch;
+// Set at start-up from the filters; read unlocked by the traced classes,
+// also while a start-up tried again at a later entry sets them.
+extern std::atomic<bool> g_bTraceSwitch;
+extern std::atomic<bool> g_bFallbackTraceSwitch;

@@ -1,5 +1,6 @@
 // Module entry points: the class object, the unload query and registration,
 // each also reaching the proxy/stub compiled into the module.
+#include "ComEntryGuard.h"
 #include "ComModule.h"
 #include "LogStartup.h"
 #include "TvxPcXsq.h"
@@ -54,39 +55,49 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
 {
-    StartUp();
-    if (PrxDllGetClassObject(rclsid, riid, ppv) == S_OK)
-        return S_OK;
-    return comlite::g_module.GetClassObject(rclsid, riid, ppv);
+    return comlite::ComEntry([&] {
+        StartUp();
+        if (PrxDllGetClassObject(rclsid, riid, ppv) == S_OK)
+            return S_OK;
+        return comlite::g_module.GetClassObject(rclsid, riid, ppv);
+    });
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow(void)
 {
-    StartUp();
-    if (PrxDllCanUnloadNow() != S_OK)
-        return S_FALSE;
-    return comlite::g_module.GetLockCount() == 0 ? S_OK : S_FALSE;
+    return comlite::ComEntry([] {
+        StartUp();
+        if (PrxDllCanUnloadNow() != S_OK)
+            return S_FALSE;
+        return comlite::g_module.GetLockCount() == 0 ? S_OK : S_FALSE;
+    });
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer(void)
 {
-    StartUp();
-    HRESULT hr = PrxDllRegisterServer();
-    if (FAILED(hr))
-        return hr;
-    return comlite::g_module.RegisterServer();
+    return comlite::ComEntry([] {
+        StartUp();
+        HRESULT hr = PrxDllRegisterServer();
+        if (FAILED(hr))
+            return hr;
+        return comlite::g_module.RegisterServer();
+    });
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer(void)
 {
-    StartUp();
-    PrxDllUnregisterServer();
-    return comlite::g_module.UnregisterServer();
+    return comlite::ComEntry([] {
+        StartUp();
+        PrxDllUnregisterServer();
+        return comlite::g_module.UnregisterServer();
+    });
 }
 
 // Per-user registration, as "regsvr32 /n /i:user" calls it.
 extern "C" HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR cmdLine)
 {
-    StartUp();
-    return comlite::g_module.Install(install != FALSE, cmdLine, &PrxDllRegisterServer, &PrxDllUnregisterServer);
+    return comlite::ComEntry([&] {
+        StartUp();
+        return comlite::g_module.Install(install != FALSE, cmdLine, &PrxDllRegisterServer, &PrxDllUnregisterServer);
+    });
 }

@@ -1,4 +1,5 @@
 #include "TvxPcXsq.h"
+#include "ComEntryGuard.h"
 #include "ComHelpers.h"
 #include "ComModule.h"
 #include "ErrorRecord.h"
@@ -87,7 +88,7 @@ HRESULT CTvxPcXsq::InternalQueryInterface(REFIID riid, void** ppv)
 
 HRESULT STDMETHODCALLTYPE CTvxPcXsq::CInnerUnknown::QueryInterface(REFIID riid, void** ppv)
 {
-    return m_pOwner->InternalQueryInterface(riid, ppv);
+    return comlite::ComEntry([&] { return m_pOwner->InternalQueryInterface(riid, ppv); });
 }
 
 ULONG STDMETHODCALLTYPE CTvxPcXsq::CInnerUnknown::AddRef()
@@ -109,7 +110,7 @@ ULONG STDMETHODCALLTYPE CTvxPcXsq::CInnerUnknown::Release()
 
 HRESULT STDMETHODCALLTYPE CTvxPcXsq::QueryInterface(REFIID riid, void** ppv)
 {
-    return m_pControlling->QueryInterface(riid, ppv);
+    return comlite::ComEntry([&] { return m_pControlling->QueryInterface(riid, ppv); });
 }
 
 ULONG STDMETHODCALLTYPE CTvxPcXsq::AddRef()
@@ -133,7 +134,7 @@ HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetPcInfo(_ZEL_PCINFO** ppData)
     ZEL_FUNCTION(L"CTvxPcXsq::GetPcInfo");
     HRESULT hr = S_OK;
     PCXSQ_SCOPE(&hr);
-    try {
+    hr = comlite::ComEntry([&] {
         if (!ppData)
             ZEL_FAIL(E_POINTER, L"ppData is NULL.");
         std::wstring version;
@@ -151,9 +152,8 @@ HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetPcInfo(_ZEL_PCINFO** ppData)
         info->m_Version = SysAllocString(version.c_str());
         info->m_Mfr = SysAllocString(kManufacturer);
         info->m_SrcName = SysAllocString(kSourceName);
-    } catch (long e) {
-        hr = e;
-    }
+        return S_OK;
+    });
     return hr;
 }
 
@@ -162,7 +162,7 @@ HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetFormatInfo(long* pCount, _ZEL_FORMATINFO
     ZEL_FUNCTION(L"CTvxPcXsq::GetFormatInfo");
     HRESULT hr = S_OK;
     PCXSQ_SCOPE(&hr);
-    try {
+    hr = comlite::ComEntry([&] {
         if (!pCount)
             ZEL_FAIL(E_POINTER, L"pCount is NULL.");
         if (!ppData)
@@ -176,9 +176,8 @@ HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetFormatInfo(long* pCount, _ZEL_FORMATINFO
         format->m_FormatId = kFormatId;
         format->m_FormatName = SysAllocString(kFormatName);
         *pCount = 1;
-    } catch (long e) {
-        hr = e;
-    }
+        return S_OK;
+    });
     return hr;
 }
 
@@ -187,7 +186,7 @@ HRESULT STDMETHODCALLTYPE CTvxPcXsq::CanRead(BSTR FileName, long* pResult)
     ZEL_FUNCTION(L"CTvxPcXsq::CanRead");
     HRESULT hr = S_OK;
     PCXSQ_SCOPE(&hr);
-    try {
+    hr = comlite::ComEntry([&] {
         if (!pResult) ZEL_FAIL(E_POINTER, L"pResult is NULL.");
         if (!FileName) {
             *pResult = zelCanRead_notSupported;
@@ -201,7 +200,7 @@ HRESULT STDMETHODCALLTYPE CTvxPcXsq::CanRead(BSTR FileName, long* pResult)
         }
         if (CompareStringOrdinal(PathFindExtensionW(name.c_str()), -1, kExtension, -1, TRUE) != CSTR_EQUAL) {
             *pResult = zelCanRead_notSupported;
-            return hr;
+            return S_OK;
         }
         bool bValid = false;
         const HRESULT hrCheck = m_fringe.IsXsqFile(name, &bValid);
@@ -209,24 +208,25 @@ HRESULT STDMETHODCALLTYPE CTvxPcXsq::CanRead(BSTR FileName, long* pResult)
         if (FAILED(hrCheck)) {
             *pResult = zelCanRead_notSupported;
             ZEL_RECORD(kCategoryException, L"CXsqFringe::IsXsqFile( %s ) failed. [0x%08X]", name.c_str(), hrCheck);
-            return hr;
+            return S_OK;
         }
         *pResult = bValid ? zelCanRead_readable : zelCanRead_invalidFile;
-    } catch (long e) {
-        hr = e;
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    }
+        return S_OK;
+    });
     return hr;
 }
 
+// A method whose whole work is `call`, traced and behind the entry guard.
+#define PCXSQ_ENTRY(name, call)                       \
+    ZEL_FUNCTION(L"CTvxPcXsq::" name);                \
+    HRESULT hr = S_OK;                                \
+    PCXSQ_SCOPE(&hr);                                 \
+    hr = comlite::ComEntry([&] { return call; });     \
+    return hr
+
 // Playing, converting and notifying are not provided: these neither read their
 // arguments nor write their out-parameters.
-#define PCXSQ_NOT_IMPLEMENTED(name)           \
-    ZEL_FUNCTION(L"CTvxPcXsq::" name);        \
-    HRESULT hr = E_NOTIMPL;                   \
-    PCXSQ_SCOPE(&hr);                         \
-    return hr
+#define PCXSQ_NOT_IMPLEMENTED(name) PCXSQ_ENTRY(name, E_NOTIMPL)
 
 HRESULT STDMETHODCALLTYPE CTvxPcXsq::CanPlay(BSTR, long*)
 {
@@ -260,24 +260,11 @@ HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetConverter(GUID*, void**)
 
 HRESULT STDMETHODCALLTYPE CTvxPcXsq::Init(long)
 {
-    ZEL_FUNCTION(L"CTvxPcXsq::Init");
-    HRESULT hr = S_OK;
-    PCXSQ_SCOPE(&hr);
-    return hr;
+    PCXSQ_ENTRY(L"Init", S_OK);
 }
 
-// Per-file calls go to the track layer unchanged; it writes the records. An
-// allocation failure must not leave through the interface.
-#define PCXSQ_FORWARD(name, call)                 \
-    ZEL_FUNCTION(L"CTvxPcXsq::" name);            \
-    HRESULT hr = S_OK;                            \
-    PCXSQ_SCOPE(&hr);                             \
-    try {                                         \
-        hr = m_fringe.call;                       \
-    } catch (const std::bad_alloc&) {             \
-        hr = E_OUTOFMEMORY;                       \
-    }                                             \
-    return hr
+// Per-file calls go to the track layer unchanged; it writes the records.
+#define PCXSQ_FORWARD(name, call) PCXSQ_ENTRY(name, m_fringe.call)
 
 HRESULT STDMETHODCALLTYPE CTvxPcXsq::OpenPcFile(BSTR FileName, long Flag)
 {

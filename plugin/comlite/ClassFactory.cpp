@@ -1,19 +1,22 @@
 #include "ClassFactory.h"
+#include "ComEntryGuard.h"
 #include "ComModule.h"
 
 namespace comlite {
 
 HRESULT STDMETHODCALLTYPE CClassFactory::QueryInterface(REFIID riid, void** ppv)
 {
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return ComEntry([&] {
+        if (!ppv)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+            *ppv = static_cast<IClassFactory*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    });
 }
 
 ULONG STDMETHODCALLTYPE CClassFactory::AddRef()
@@ -31,22 +34,26 @@ ULONG STDMETHODCALLTYPE CClassFactory::Release()
 
 HRESULT STDMETHODCALLTYPE CClassFactory::CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv)
 {
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    // An aggregated object can only hand its inner IUnknown to the outer one.
-    if (pOuter && !IsEqualIID(riid, IID_IUnknown))
-        return CLASS_E_NOAGGREGATION;
-    return m_creator(pOuter, riid, ppv);
+    return ComEntry([&] {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        // An aggregated object can only hand its inner IUnknown to the outer one.
+        if (pOuter && !IsEqualIID(riid, IID_IUnknown))
+            return CLASS_E_NOAGGREGATION;
+        return m_creator(pOuter, riid, ppv);
+    });
 }
 
 HRESULT STDMETHODCALLTYPE CClassFactory::LockServer(BOOL lock)
 {
-    if (lock)
-        g_module.Lock();
-    else
-        g_module.Unlock();
-    return S_OK;
+    return ComEntry([&] {
+        if (lock)
+            g_module.Lock();
+        else
+            g_module.Unlock();
+        return S_OK;
+    });
 }
 
 } // namespace comlite

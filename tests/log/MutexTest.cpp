@@ -1,5 +1,6 @@
-// The machine-wide mutex: its nesting count per object, and that a stray
-// Unlock cannot switch the exclusion off.
+// The machine-wide mutex: its nesting count per object, that a stray Unlock
+// cannot switch the exclusion off, and that a bounded wait that runs out
+// leaves nothing to release.
 #include "MutexProbe.h"
 #include "Mutex.h"
 #include <gtest/gtest.h>
@@ -81,6 +82,43 @@ TEST(LogMutex, TwoObjectsOfOneNameExcludeEachOther)
     CloseHandle(t);
     CloseHandle(shared.entered);
     CloseHandle(shared.release);
+}
+
+TEST(LogMutex, WaitThatRunsOutLocksWithoutTheMutexAndReleasesNothing)
+{
+    const std::wstring name = UniqueName();
+    struct Holder {
+        const std::wstring* name;
+        HANDLE taken;
+        HANDLE release;
+    } holder{&name, CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    // Mutexes are recursive per thread: the holder must be another thread.
+    HANDLE t = CreateThread(nullptr, 0,
+        [](void* p) WINAPI -> DWORD {
+            auto* h = static_cast<Holder*>(p);
+            HANDLE m = CreateMutexW(nullptr, TRUE, h->name->c_str());
+            SetEvent(h->taken);
+            WaitForSingleObject(h->release, INFINITE);
+            ReleaseMutex(m);
+            CloseHandle(m);
+            return 0;
+        },
+        &holder, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(holder.taken, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+    CMutex mutex(name.c_str(), 50);
+    EXPECT_EQ(mutex.Lock(), 0);
+    EXPECT_EQ(mutex.Lock(), 0) << "nested in a lock without the mutex";
+    EXPECT_EQ(mutex.Unlock(), 1);
+    EXPECT_EQ(mutex.Unlock(), 0);
+    SetEvent(holder.release);
+    WaitForSingleObject(t, INFINITE);
+    EXPECT_EQ(mutex.Lock(), 1) << "the next lock takes the mutex once it is free";
+    EXPECT_FALSE(FreeForOthers(name));
+    mutex.Unlock();
+    EXPECT_TRUE(FreeForOthers(name));
+    CloseHandle(t);
+    CloseHandle(holder.taken);
+    CloseHandle(holder.release);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "ProbeHost.h"
 #include "TestDir.h"
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -205,6 +207,42 @@ TEST_F(LogPluginUnload, SecondLoadInTheSameSecondChoosesANumberedName)
         }
     }
     GTEST_SKIP() << "the two loads never fell into the same second";
+}
+
+class LogPluginConfiguration : public TempDirTest {};
+
+// Running out of memory while the configuration is read is no unusable file:
+// the entry that met it goes on without a log, the next entry reads the file
+// again, and its output is in force from then on. The test build's
+// allocations fail from the first on, one more allowed each round, until the
+// start-up meets no failure.
+TEST_F(LogPluginConfiguration, ReadWithoutMemoryIsReadAgainAtTheNextEntry)
+{
+    const std::wstring fault = BinDir() + L"\\ZelXsqFault.dll";
+    if (!FileExists(fault))
+        GTEST_SKIP() << "the test build ZelXsqFault.dll is not built";
+    for (long allowed = 0; allowed < 400; ++allowed) {
+        const std::wstring folder = m_dir.File(L"run" + std::to_wstring(allowed));
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        CProbeHost probe(folder);
+        probe.WriteConfiguration(Configuration("location=\"current\""));
+        const std::wstring dll = L"\"" + fault + L"\"";
+        probe.Run(L"fail-allocations " + dll + L" " + std::to_wstring(allowed) + L" load-dll " + dll +
+            L" fail-allocations " + dll + L" -1 load-dll " + dll + L" formatinfo-null release");
+        const size_t at = probe.Output().rfind("fail-allocations armed failed ");
+        ASSERT_NE(at, std::string::npos) << probe.Output();
+        const long failed = std::strtol(probe.Output().c_str() + at + strlen("fail-allocations armed failed "), nullptr, 10);
+        EXPECT_TRUE(probe.Printed("formatinfo-null 0x80004003")) << "allowed " << allowed << "\n" << probe.Output();
+        const std::vector<std::wstring> files = FindFiles(folder, L"ZelXsq-*.log");
+        ASSERT_EQ(files.size(), 1u) << "no log file after " << allowed << " allocations\n" << probe.Output();
+        std::string text;
+        for (const std::string& line : ReadLines(folder + L"\\" + files[0]))
+            text += line + "\n";
+        EXPECT_NE(text.find("pCount is NULL."), std::string::npos) << "allowed " << allowed << "\n" << text;
+        if (failed == 0)
+            return;
+    }
+    ADD_FAILURE() << "the start-up still allocates after 400 allocations";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The XML configuration: which factory and which ranges each file yields,
-// and that an unusable or unsafe file yields the defaults.
+// that an unusable or unsafe file yields the defaults, and that running out
+// of COM task memory for the reader's own texts is not taken for one.
 #include "FileFactory.h"
 #include "LogSysInfoFromXML.h"
 #include "NullFactory.h"
@@ -7,6 +8,7 @@
 #include "PluginTest.h"
 #include "TestDir.h"
 #include <cwchar>
+#include <new>
 
 namespace {
 
@@ -215,6 +217,106 @@ TEST_F(LogXmlConfigurationFile, ReadingLeavesTheThreadsComStateAsItWas)
     CloseHandle(t);
     EXPECT_TRUE(result.ods);
     EXPECT_EQ(result.after, S_OK);
+}
+
+// Makes the COM task allocator (BSTRs among others) fail on purpose: while
+// armed, the first `allowed` allocations pass and every later one fails.
+class CFailingMallocSpy : public IMallocSpy {
+public:
+    void Arm(LONG allowed) { m_lAllowed = allowed; m_lFailed = 0; m_bArmed = true; }
+    void Disarm() { m_bArmed = false; }
+    LONG Failed() const { return m_lFailed; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMallocSpy)) {
+            *ppv = static_cast<IMallocSpy*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    // A size of 0 makes the allocation fail.
+    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T cbRequest) override
+    {
+        if (m_bArmed && InterlockedDecrement(&m_lAllowed) < 0) {
+            InterlockedIncrement(&m_lFailed);
+            return 0;
+        }
+        return cbRequest;
+    }
+    void* STDMETHODCALLTYPE PostAlloc(void* pActual) override { return pActual; }
+    void* STDMETHODCALLTYPE PreFree(void* pRequest, BOOL) override { return pRequest; }
+    void STDMETHODCALLTYPE PostFree(BOOL) override {}
+    SIZE_T STDMETHODCALLTYPE PreRealloc(void* pRequest, SIZE_T cbRequest, void** ppNewRequest, BOOL) override
+    {
+        *ppNewRequest = pRequest;
+        return cbRequest;
+    }
+    void* STDMETHODCALLTYPE PostRealloc(void* pActual, BOOL) override { return pActual; }
+    void* STDMETHODCALLTYPE PreGetSize(void* pRequest, BOOL) override { return pRequest; }
+    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T cbActual, BOOL) override { return cbActual; }
+    void* STDMETHODCALLTYPE PreDidAlloc(void* pRequest, BOOL) override { return pRequest; }
+    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int fActual) override { return fActual; }
+    void STDMETHODCALLTYPE PreHeapMinimize() override {}
+    void STDMETHODCALLTYPE PostHeapMinimize() override {}
+
+private:
+    volatile LONG m_lAllowed = 0;
+    volatile LONG m_lFailed = 0;
+    volatile bool m_bArmed = false;
+};
+
+// The reader with the task allocator failing from the first allocation on,
+// one more allowed each round. Where one of its own texts (a property name,
+// the path, an element or attribute name) cannot be had it leaves with
+// E_OUTOFMEMORY, so the start-up reads the file again later; the parser
+// reports a shortage inside its load as a document it could not load, which
+// the reader cannot tell from an unreadable file and so takes for one.
+TEST_F(LogXmlConfigurationFile, TaskMemoryRunningOutLeavesTheReaderInsteadOfTheDefaults)
+{
+    static CFailingMallocSpy spy;
+    ASSERT_EQ(CoRegisterMallocSpy(&spy), S_OK);
+    // The allocator keeps no table of spied blocks until it has one, and
+    // then faults on freeing a block it never saw.
+    void* const spied = CoTaskMemAlloc(16);
+    const std::wstring path = m_dir.File(L"ZelXsq.log.xml");
+    const char xml[] = "<LOG>" FILE_FACTORY("location=\".\\Logs\"") FRINGE_10 "</LOG>";
+    WriteAllBytes(path, std::vector<unsigned char>(xml, xml + sizeof(xml) - 1));
+    int raised = 0;
+    bool whole = false;
+    for (LONG allowed = 0; allowed < 400 && !whole; ++allowed) {
+        CLogSysInfoFromXML* settings = nullptr;
+        HRESULT hr = S_OK;
+        spy.Arm(allowed);
+        try {
+            settings = new CLogSysInfoFromXML(path.c_str());
+        } catch (long e) {
+            hr = e;
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        }
+        spy.Disarm();
+        const bool failed = spy.Failed() > 0;
+        if (!settings) {
+            EXPECT_EQ(hr, E_OUTOFMEMORY) << "allowed " << allowed;
+            ++raised;
+            continue;
+        }
+        CRef<IOutputLogSystemFactory> factory(settings->GetFactory());
+        CRef<ILogFilter> filter(settings->GetFilter());
+        settings->Release();
+        whole = dynamic_cast<File::COutputLogSystemFactory*>(factory.Get()) && filter->IsEnabled() == S_OK;
+        const bool defaults = dynamic_cast<Null::COutputLogSystemFactory*>(factory.Get()) && filter->IsEnabled() == E_FAIL;
+        EXPECT_TRUE(whole || (failed && defaults)) << "a part of the file after " << allowed << " task allocations";
+        EXPECT_TRUE(whole || failed) << "the defaults with every allocation passing";
+    }
+    CoTaskMemFree(spied);
+    CoRevokeMallocSpy();
+    EXPECT_TRUE(whole) << "the file is never read whole";
+    EXPECT_GT(raised, 0) << "no shortage of the reader's own texts left it";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // CanRead as the host asks it: existence first, then the extension, then the
 // content, and a file that cannot be examined is simply not readable.
+#include "BstrArg.h"
 #include "PluginTest.h"
 #include "TestDir.h"
 #include "XsqBuilder.h"
@@ -14,18 +15,6 @@ const long kFileNotFound = 0xA006;
 const long kInvalidFile = 0xD005;
 
 using Bytes = CXsqBuilder::Bytes;
-
-class CBstrArg {
-public:
-    explicit CBstrArg(const std::wstring& text) : m_b(SysAllocString(text.c_str())) {}
-    ~CBstrArg() { SysFreeString(m_b); }
-    CBstrArg(const CBstrArg&) = delete;
-    CBstrArg& operator=(const CBstrArg&) = delete;
-    BSTR Get() const { return m_b; }
-
-private:
-    BSTR m_b;
-};
 
 enum Content { kNone, kEmpty, kValid, kNotId3, kVersion23, kShort, kHeadersCutShort, kFolder };
 

@@ -3,10 +3,14 @@
 // before its records, and at a small limit at most one backup, the newest
 // records of every writer kept without a gap. And a writer after a process
 // that ended holding the log's mutex: it owns the abandoned mutex, writes, and
-// leaves it free for the next one.
+// leaves it free for the next one. And a process that hangs holding it: the
+// other writer's lines wait a bounded time, are dropped and counted, and a
+// note follows its next line once the mutex is free again.
 #include "ChildProcess.h"
 #include "ErrorLogCheck.h"
 #include "ErrorLogWriter.h"
+#include "LogSys.h"
+#include "OutputErrorLogIO.h"
 #include "StressText.h"
 #include "TestDir.h"
 #include <cstdio>
@@ -190,5 +194,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, StressErrorLogAbandoned,
     ::testing::Values(CAbandonCase{"AbandonedBeforeTheWrite", 0, true},
         CAbandonCase{"AbandonedWhileTheWriteWaits", 1500, false}),
     [](const ::testing::TestParamInfo<CAbandonCase>& info) { return std::string(info.param.name); });
+
+// One error-log line written on a thread of its own, so that a write that
+// never returns fails the test instead of stopping it.
+bool WrittenWithin(qxLogSys::CLogSys& log, const wchar_t* text, DWORD milliseconds)
+{
+    struct Job {
+        qxLogSys::CLogSys* log;
+        const wchar_t* text;
+    } job{&log, text};
+    HANDLE t = CreateThread(nullptr, 0,
+        [](void* p) WINAPI -> DWORD {
+            auto* job = static_cast<Job*>(p);
+            job->log->WriteErrorLog(job->text);
+            return 0;
+        },
+        &job, 0, nullptr);
+    const bool returned = WaitForSingleObject(t, milliseconds) == WAIT_OBJECT_0;
+    if (returned)
+        CloseHandle(t);
+    return returned;
+}
+
+class StressErrorLogHungHolder : public TempDirTest {};
+
+TEST_F(StressErrorLogHungHolder, LinesWaitABoundedTimeAreDroppedAndNotedLater)
+{
+    const std::wstring name = LogName("HungHolder");
+    const std::wstring path = m_dir.File(name);
+    const std::wstring mutexName = L"Global\\COutputErrorLogIO::" + name.substr(0, name.size() - 4);
+    qxLogSys::CLogSys log(L"stress", nullptr, path.c_str(), 65536, false);
+    log.WriteErrorLog(L"00001:[Hung] before the holder");
+
+    const std::wstring heldName = L"Local\\zelstress-hung-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
+    CChildProcess holder;
+    // Far longer than the bounded wait: it stands for a process that hangs.
+    ASSERT_TRUE(holder.Start(Writer(), L"abandon-mutex --name " + mutexName + L" --hold-ms 120000 --held-event " + heldName,
+        m_dir.Path(), m_dir.File(L"holder.txt")));
+    ASSERT_EQ(WaitForSingleObject(held, 30000), WAIT_OBJECT_0);
+    const DWORD bound = 10 * qxLogSys::COutputErrorLogIO::kLockWaitMilliseconds;
+    const bool returned = WrittenWithin(log, L"00002:[Hung] while the holder hangs", bound);
+    // Ended holding it: the mutex is abandoned and the next line takes it over.
+    holder.Wait(0);
+    ASSERT_TRUE(returned) << "a line waits without a bound for a process that holds the error log";
+    ASSERT_TRUE(WrittenWithin(log, L"00003:[Hung] after the holder", bound));
+
+    CErrorLogCheck check(path, 65536);
+    check.Check();
+    EXPECT_EQ(check.Problems(), 0u) << (check.Kept().empty() ? "" : check.Kept()[0]);
+    const auto found = check.Processes().find(GetCurrentProcessId());
+    ASSERT_NE(found, check.Processes().end());
+    const std::vector<std::string>& records = found->second.records;
+    ASSERT_EQ(records.size(), 3u) << "the line of the hang is dropped, the note follows the next one";
+    EXPECT_EQ(records[0], "00001:[Hung] before the holder");
+    EXPECT_EQ(records[1], "00003:[Hung] after the holder");
+    char note[256];
+    snprintf(note, sizeof note,
+        ":[qxLogSys::CLogSys::WriteErrorLog] 1 earlier lines were not written: the error log stayed locked for more "
+        "than %lu ms.",
+        static_cast<unsigned long>(qxLogSys::COutputErrorLogIO::kLockWaitMilliseconds));
+    EXPECT_NE(records[2].find(note), std::string::npos) << records[2];
+    CloseHandle(held);
+}
 
 } // namespace

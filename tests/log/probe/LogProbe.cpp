@@ -22,6 +22,10 @@
 //   wait NAME         waits until the named event is set
 //   threads N PATH    two threads, each with a plug-in object of its own,
 //                     open, read and close PATH N times, starting together
+//   fail-allocations PATH N
+//                     the test build at PATH (ZelXsqFault.dll): its next N
+//                     allocations pass and all later ones fail (N -1: none);
+//                     prints how many failed since it was last armed
 #include "ZelXsq.h"
 #include <objbase.h>
 #include <cstdio>
@@ -189,6 +193,18 @@ int wmain(int argc, wchar_t** argv)
                     SysFreeString(data[k].m_FormatName);
                 CoTaskMemFree(data);
             }
+        } else if (wcscmp(verb, L"fail-allocations") == 0 && i + 2 < argc) {
+            HMODULE fault = LoadLibraryW(argv[++i]);
+            auto arm = reinterpret_cast<void(WINAPI*)(LONG)>(
+                reinterpret_cast<void*>(fault ? GetProcAddress(fault, "ZelFaultFailAllocations") : nullptr));
+            auto failed = reinterpret_cast<LONG(WINAPI*)()>(
+                reinterpret_cast<void*>(fault ? GetProcAddress(fault, "ZelFaultFailedAllocations") : nullptr));
+            const long allowed = wcstol(argv[++i], nullptr, 10);
+            const long before = failed ? failed() : -1;
+            if (arm)
+                arm(allowed);
+            wprintf(L"fail-allocations %ls failed %ld\n", arm ? L"armed" : L"missing", before);
+            failures += !arm;
         } else if (wcscmp(verb, L"release") == 0) {
             Release();
             wprintf(L"release\n");

@@ -1,0 +1,232 @@
+// Every COM entry point of the plug-in with its allocations failing, one
+// after another from the first: each answers E_OUTOFMEMORY or the answer it
+// gives with memory to spare, never lets an exception into the host, and the
+// module works again once memory is back. Driven through the test build
+// ZelXsqFault.dll, whose operator new fails on request.
+#include "BstrArg.h"
+#include "FaultPlugin.h"
+#include "PluginTest.h"
+#include "TestDir.h"
+#include "XsqBuilder.h"
+#include "ZelResult.h"
+#include <gtest/gtest.h>
+#include <cstdio>
+
+namespace {
+
+// The sample every per-file case opens, written again before each run.
+std::wstring g_sample;
+
+void WriteSample()
+{
+    CXsqBuilder()
+        .AddFrame(CXsqBuilder::AnsiFrame("TIT2", "A title long enough to need the heap"))
+        .AddFrame(CXsqBuilder::AnsiFrame("TPE1", "An artist"))
+        .PayloadPattern(4096)
+        .WriteTo(g_sample);
+}
+
+void Open(CFaultPlugin& p, long flag)
+{
+    WriteSample();
+    CBstrArg name(g_sample);
+    ASSERT_EQ(p.File()->OpenPcFile(name.Get(), flag), S_OK);
+}
+
+void OpenReadOnly(CFaultPlugin& p) { Open(p, zelOpen_readOnly); }
+void OpenReadWrite(CFaultPlugin& p) { Open(p, zelOpen_readWrite); }
+void MakeObject(CFaultPlugin& p) { ASSERT_NE(p.File(), nullptr); }
+void MakeFactory(CFaultPlugin& p) { ASSERT_NE(p.Factory(), nullptr); }
+
+HRESULT Released(HRESULT hr, IUnknown* unknown)
+{
+    if (unknown)
+        unknown->Release();
+    return hr;
+}
+
+HRESULT FreedVariants(HRESULT hr, long count, VARIANT* values)
+{
+    if (SUCCEEDED(hr))
+        FreeVariants(values, count);
+    return hr;
+}
+
+const CEntryCase kCases[] = {
+    {"DllGetClassObject", nullptr,
+        [](CFaultPlugin& p) {
+            IUnknown* factory = nullptr;
+            return Released(p.GetClassObject()(CLSID_TvxPcXsq, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+                factory);
+        }},
+    {"DllCanUnloadNow", nullptr, [](CFaultPlugin& p) { return p.Export("DllCanUnloadNow")(); }},
+    {"ClassFactoryCreateInstance", MakeFactory,
+        [](CFaultPlugin& p) {
+            IUnknown* object = nullptr;
+            return Released(p.Factory()->CreateInstance(nullptr, IID_ITvxPcObject, reinterpret_cast<void**>(&object)),
+                object);
+        }},
+    {"ClassFactoryCreateAggregated", MakeFactory,
+        [](CFaultPlugin& p) {
+            IUnknown* inner = nullptr;
+            return Released(p.Factory()->CreateInstance(p.Factory(), IID_IUnknown, reinterpret_cast<void**>(&inner)),
+                inner);
+        }},
+    {"ClassFactoryQueryInterface", MakeFactory,
+        [](CFaultPlugin& p) {
+            IUnknown* again = nullptr;
+            return Released(p.Factory()->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&again)), again);
+        }},
+    {"ClassFactoryLockServer", MakeFactory,
+        [](CFaultPlugin& p) {
+            const HRESULT hr = p.Factory()->LockServer(TRUE);
+            return SUCCEEDED(hr) ? p.Factory()->LockServer(FALSE) : hr;
+        }},
+    {"QueryInterface", MakeObject,
+        [](CFaultPlugin& p) {
+            IUnknown* file = nullptr;
+            return Released(p.Object()->QueryInterface(IID_ITvxPcFile, reinterpret_cast<void**>(&file)), file);
+        }},
+    {"GetPcInfo", MakeObject,
+        [](CFaultPlugin& p) {
+            _ZEL_PCINFO* info = nullptr;
+            const HRESULT hr = p.Object()->GetPcInfo(&info);
+            FreePcInfo(info);
+            return hr;
+        }},
+    {"GetPcInfoNull", MakeObject, [](CFaultPlugin& p) { return p.Object()->GetPcInfo(nullptr); }},
+    {"GetFormatInfo", MakeObject,
+        [](CFaultPlugin& p) {
+            long count = 0;
+            _ZEL_FORMATINFO* formats = nullptr;
+            const HRESULT hr = p.Object()->GetFormatInfo(&count, &formats);
+            FreeFormatInfo(formats, count);
+            return hr;
+        }},
+    {"GetFormatInfoNullCount", MakeObject,
+        [](CFaultPlugin& p) {
+            _ZEL_FORMATINFO* formats = nullptr;
+            return p.Object()->GetFormatInfo(nullptr, &formats);
+        }},
+    {"CanRead", MakeObject,
+        [](CFaultPlugin& p) {
+            WriteSample();
+            CBstrArg name(g_sample);
+            long answer = 0;
+            return p.Object()->CanRead(name.Get(), &answer);
+        }},
+    {"CanReadMissingFile", MakeObject,
+        [](CFaultPlugin& p) {
+            CBstrArg name(g_sample + L".missing.xsq");
+            long answer = 0;
+            return p.Object()->CanRead(name.Get(), &answer);
+        }},
+    {"CanPlay", MakeObject, [](CFaultPlugin& p) { return p.Object()->CanPlay(nullptr, nullptr); }},
+    {"Init", MakeObject, [](CFaultPlugin& p) { return p.Object()->Init(0); }},
+    {"OpenPcFileReadOnly", MakeObject,
+        [](CFaultPlugin& p) {
+            WriteSample();
+            CBstrArg name(g_sample);
+            return p.File()->OpenPcFile(name.Get(), zelOpen_readOnly);
+        }},
+    {"OpenPcFileReadWrite", MakeObject,
+        [](CFaultPlugin& p) {
+            WriteSample();
+            CBstrArg name(g_sample);
+            return p.File()->OpenPcFile(name.Get(), zelOpen_readWrite);
+        }},
+    {"ClosePcFile", OpenReadOnly, [](CFaultPlugin& p) { return p.File()->ClosePcFile(); }},
+    {"GetPropertyCount", OpenReadOnly,
+        [](CFaultPlugin& p) {
+            long count = 0;
+            return p.File()->GetPropertyCount(&count);
+        }},
+    {"GetPropertyByIdTitle", OpenReadOnly,
+        [](CFaultPlugin& p) {
+            long count = 0;
+            VARIANT* values = nullptr;
+            return FreedVariants(p.File()->GetPropertyById(zelProp_title, &count, &values), count, values);
+        }},
+    {"GetPropertyByIdDuration", OpenReadOnly,
+        [](CFaultPlugin& p) {
+            long count = 0;
+            VARIANT* values = nullptr;
+            return FreedVariants(p.File()->GetPropertyById(zelProp_duration, &count, &values), count, values);
+        }},
+    {"GetPropertyByIndex", OpenReadOnly,
+        [](CFaultPlugin& p) {
+            long id = 0, count = 0;
+            VARIANT* values = nullptr;
+            return FreedVariants(p.File()->GetPropertyByIndex(0, &id, &count, &values), count, values);
+        }},
+    {"GetFileInfo", OpenReadOnly,
+        [](CFaultPlugin& p) {
+            _ZEL_TRACKINFO* info = nullptr;
+            const HRESULT hr = p.File()->GetFileInfo(&info);
+            FreeTrackInfo(info);
+            return hr;
+        }},
+    {"PutPropertyByIdTitle", OpenReadWrite,
+        [](CFaultPlugin& p) {
+            VARIANT value;
+            VariantInit(&value);
+            value.vt = VT_BSTR;
+            value.bstrVal = SysAllocString(L"Another title, longer than the first one was");
+            const HRESULT hr = p.File()->PutPropertyById(zelProp_title, 1, &value);
+            VariantClear(&value);
+            return hr;
+        },
+        ZEL_E_WRITE_FAILED},
+    {"PutFileInfo", OpenReadWrite,
+        [](CFaultPlugin& p) {
+            _ZEL_TRACKINFO info = {};
+            info.m_Size = sizeof(info);
+            info.m_title = SysAllocString(L"A title from the track record");
+            info.m_album = SysAllocString(L"An album");
+            const HRESULT hr = p.File()->PutFileInfo(&info);
+            SysFreeString(info.m_title);
+            SysFreeString(info.m_album);
+            return hr;
+        },
+        ZEL_E_WRITE_FAILED},
+};
+
+class AllocationFailure : public TempDirTest, public ::testing::WithParamInterface<CEntryCase> {
+protected:
+    void SetUp() override { g_sample = m_dir.File(L"sample.xsq"); }
+};
+
+TEST_P(AllocationFailure, EntryAnswersOutOfMemoryOrItsUsualResultAndWorksAgain)
+{
+    const int reached = SweepAllocationFailures(GetParam());
+    std::printf("%s: %d runs met a failed allocation\n", GetParam().name, reached);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, AllocationFailure, ::testing::ValuesIn(kCases),
+    [](const ::testing::TestParamInfo<CEntryCase>& info) { return std::string(info.param.name); });
+
+// The first entry into a fresh load builds the log systems; when that runs out
+// of memory the module goes on without a log, and builds them at the next
+// entry (the configuration beside the host is covered in the log tests).
+TEST(AllocationFailureStartUp, FirstEntryWithoutMemoryLeavesTheNextOneWorking)
+{
+    for (LONG allowed = 0; allowed < 200; ++allowed) {
+        CFaultPlugin plugin;
+        ASSERT_TRUE(plugin.Loaded());
+        plugin.FailAllocationsAfter(allowed);
+        const HRESULT first = plugin.Export("DllCanUnloadNow")();
+        const LONG failed = plugin.FailedAllocations();
+        plugin.StopFailing();
+        EXPECT_TRUE(first == S_OK || first == S_FALSE) << "allowed " << allowed;
+        ASSERT_NE(plugin.Object(), nullptr) << "allowed " << allowed;
+        long count = 0;
+        _ZEL_FORMATINFO* formats = nullptr;
+        EXPECT_EQ(plugin.Object()->GetFormatInfo(&count, &formats), S_OK);
+        FreeFormatInfo(formats, count);
+        if (failed == 0)
+            return;
+    }
+    ADD_FAILURE() << "the start-up still allocates after 200 allocations";
+}
+
+} // namespace
