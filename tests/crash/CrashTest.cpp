@@ -1,0 +1,300 @@
+// Tag writes interrupted for real: a writer process that drives the plug-in
+// through COM ends itself hard at each change it makes to the file (after the
+// change, or halfway through a write), and a fresh process then opens the
+// file read-write. The file must then be byte for byte the file before the
+// write or the file the write makes, never anything else. And a read-only
+// open after a kill reports the values of one of the two, completing the
+// write when it can and leaving the file alone when it cannot.
+#include "CrashKinds.h"
+#include "CrashWriterRun.h"
+#include "TestDir.h"
+#include "ZelResult.h"
+#include <functional>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// The two versions of a file that an interrupted write may leave.
+struct Versions {
+    Bytes oldFile, newFile;
+    std::vector<CFileChange> changes; // of the uninterrupted write
+};
+
+std::string Which(const Bytes& file, const Versions& v)
+{
+    if (file == v.oldFile)
+        return "old";
+    if (file == v.newFile)
+        return "new";
+    size_t same = 0;
+    while (same < file.size() && same < v.newFile.size() && file[same] == v.newFile[same])
+        ++same;
+    return "neither (" + std::to_string(file.size()) + " bytes, the old file has " + std::to_string(v.oldFile.size()) +
+        ", the new " + std::to_string(v.newFile.size()) + ", first difference from the new at byte " +
+        std::to_string(same) + ")";
+}
+
+// Every kill point of a write: after each change, and halfway through each
+// write of more than one byte.
+std::vector<CKillPoint> KillPoints(const std::vector<CFileChange>& changes)
+{
+    std::vector<CKillPoint> points;
+    for (const CFileChange& c : changes) {
+        points.push_back({c.ulIndex, false});
+        if (c.bWrite && c.ulSize > 1)
+            points.push_back({c.ulIndex, true});
+    }
+    return points;
+}
+
+class CrashTest : public TempDirTest {
+protected:
+    CrashTest() : m_writer(m_dir.Path()) {}
+
+    // The old file, and the new one made by an uninterrupted write on a copy.
+    void MakeVersions(const CCrashKind& kind)
+    {
+        m_v.oldFile = kind.build();
+        const std::wstring path = m_dir.File(L"uninterrupted.xsq");
+        WriteAllBytes(path, m_v.oldFile);
+        const CWriterResult r = m_writer.Put(path, kind.lProperty, kind.text);
+        ASSERT_TRUE(r.Succeeded()) << r.output;
+        m_v.newFile = ReadAllBytes(path);
+        m_v.changes = r.changes;
+        ASSERT_FALSE(m_v.changes.empty()) << "the write made no change the writer saw:\n" << r.output;
+        ASSERT_NE(m_v.newFile, m_v.oldFile);
+    }
+
+    // The old file written at `path` and the write killed at `kill` on it.
+    void KilledWrite(const CCrashKind& kind, const std::wstring& path, CKillPoint kill)
+    {
+        WriteAllBytes(path, m_v.oldFile);
+        const CWriterResult r = m_writer.Put(path, kind.lProperty, kind.text, kill);
+        ASSERT_TRUE(r.Killed()) << kill.Describe() << " did not end the writer (exit " << r.exitCode << "):\n"
+                                << r.output;
+    }
+
+    // What a read-only session reports of a file that is one of the versions.
+    std::string ReadingOf(const Bytes& file)
+    {
+        const std::wstring path = m_dir.File(L"reference.xsq");
+        WriteAllBytes(path, file);
+        const CWriterResult r = m_writer.Read(path);
+        EXPECT_TRUE(r.Succeeded()) << r.output;
+        return r.PropertyText();
+    }
+
+    // A kill point in the middle of the write, where the file on disk is
+    // neither version: halfway through the middle change of a growth, and
+    // halfway through the tag itself (1024 bytes at offset 0) of a rewrite.
+    CKillPoint MiddlePoint() const
+    {
+        for (const CFileChange& c : m_v.changes) {
+            if (c.bWrite && c.ullAt == 0 && c.ulSize == 1024 && m_v.oldFile.size() == m_v.newFile.size())
+                return {c.ulIndex, true};
+        }
+        const CFileChange& middle = m_v.changes[m_v.changes.size() / 2];
+        return {middle.ulIndex, middle.bWrite};
+    }
+
+    CCrashWriterRun m_writer;
+    Versions m_v;
+};
+
+// ---- Every kill point, then a read-write open in a fresh process ----
+
+struct ShardParam {
+    const CCrashKind* kind;
+    unsigned shard;
+};
+
+std::string ShardName(const ::testing::TestParamInfo<ShardParam>& info)
+{
+    return info.param.kind->name + std::to_string(info.param.shard);
+}
+
+void PrintTo(const ShardParam& p, std::ostream* os)
+{
+    *os << p.kind->name << " shard " << p.shard;
+}
+
+std::vector<ShardParam> AllShards()
+{
+    std::vector<ShardParam> shards;
+    for (const CCrashKind& kind : kCrashKinds)
+        for (unsigned s = 0; s < kind.shards; ++s)
+            shards.push_back({&kind, s});
+    return shards;
+}
+
+class CrashKillPoints : public CrashTest, public ::testing::WithParamInterface<ShardParam> {};
+
+TEST_P(CrashKillPoints, ReadWriteOpenLeavesOldOrNewFile)
+{
+    const CCrashKind& kind = *GetParam().kind;
+    ASSERT_NO_FATAL_FAILURE(MakeVersions(kind));
+    const std::vector<CKillPoint> points = KillPoints(m_v.changes);
+    const std::wstring path = m_dir.File(L"killed.xsq");
+    for (size_t k = GetParam().shard; k < points.size(); k += kind.shards) {
+        const CKillPoint& kill = points[k];
+        const CFileChange& change = m_v.changes[kill.ulAt - 1];
+        ASSERT_NO_FATAL_FAILURE(KilledWrite(kind, path, kill));
+        const CWriterResult recovery = m_writer.Recover(path);
+        EXPECT_TRUE(recovery.Succeeded()) << kill.Describe() << ", " << change.Describe()
+                                          << ": the read-write open after it failed:\n" << recovery.output;
+        const std::string which = Which(ReadAllBytes(path), m_v);
+        EXPECT_TRUE(which == "old" || which == "new")
+            << kind.name << ", killed " << kill.Describe() << " of " << m_v.changes.size() << ", "
+            << change.Describe() << ": after the read-write open the file is " << which;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crash, CrashKillPoints, ::testing::ValuesIn(AllShards()), ShardName);
+
+// ---- A read-only open after a kill ----
+
+struct KindParam {
+    const CCrashKind* kind;
+};
+
+std::string KindName(const ::testing::TestParamInfo<KindParam>& info)
+{
+    return info.param.kind->name;
+}
+
+void PrintTo(const KindParam& p, std::ostream* os)
+{
+    *os << p.kind->name;
+}
+
+class CrashReadOnlyOpen : public CrashTest, public ::testing::WithParamInterface<KindParam> {};
+
+// CanRead writes nothing; the read-only open that follows finishes the write
+// (the file can be written here) and reports the version it leaves.
+TEST_P(CrashReadOnlyOpen, CompletesTheWriteAndReportsItsValues)
+{
+    const CCrashKind& kind = *GetParam().kind;
+    ASSERT_NO_FATAL_FAILURE(MakeVersions(kind));
+    const std::string oldReading = ReadingOf(m_v.oldFile), newReading = ReadingOf(m_v.newFile);
+    const std::wstring path = m_dir.File(L"killed.xsq");
+    const CKillPoint kill = MiddlePoint();
+    ASSERT_NO_FATAL_FAILURE(KilledWrite(kind, path, kill));
+    const Bytes killed = ReadAllBytes(path);
+    ASSERT_NE(killed, m_v.oldFile) << kill.Describe() << " left the old file: nothing to complete";
+
+    const CWriterResult canRead = m_writer.CanRead(path);
+    EXPECT_TRUE(canRead.Succeeded()) << canRead.output;
+    EXPECT_EQ(canRead.lAnswer, zelCanRead_readable);
+    EXPECT_EQ(ReadAllBytes(path), killed) << "CanRead changed the file";
+
+    const CWriterResult read = m_writer.Read(path);
+    ASSERT_TRUE(read.Succeeded()) << read.output;
+    const std::string which = Which(ReadAllBytes(path), m_v);
+    ASSERT_TRUE(which == "old" || which == "new") << "after the read-only open the file is " << which;
+    EXPECT_EQ(read.PropertyText(), which == "new" ? newReading : oldReading)
+        << "the values are not those of the file the open left (" << which << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Crash, CrashReadOnlyOpen, ::testing::Values(KindParam{&kCrashKinds[0]}, KindParam{&kCrashKinds[1]}),
+    KindName);
+
+// ---- A read-only open after a kill, of a file that cannot be written ----
+
+// Keeps the file from being opened for writing while it lives; Skip says why
+// the way cannot be used here.
+struct Unwritable {
+    const char* name;
+    std::function<HANDLE(const std::wstring& path, std::string& skip)> hold;
+    std::function<void(const std::wstring& path)> release;
+};
+
+const Unwritable kUnwritable[] = {
+    {"AnotherOpener",
+        [](const std::wstring& path, std::string&) {
+            // Read access shared for reading only: the plug-in may read, nobody may write.
+            return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        },
+        [](const std::wstring&) {}},
+    {"ReadOnlyAttribute",
+        [](const std::wstring& path, std::string& skip) {
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+            const HANDLE probe = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                nullptr);
+            if (probe != INVALID_HANDLE_VALUE) {
+                CloseHandle(probe);
+                skip = "this user can write files marked read-only (root under Wine)";
+            }
+            return INVALID_HANDLE_VALUE;
+        },
+        [](const std::wstring& path) { SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); }},
+};
+
+struct UnwritableParam {
+    const CCrashKind* kind;
+    const Unwritable* how;
+};
+
+std::string UnwritableName(const ::testing::TestParamInfo<UnwritableParam>& info)
+{
+    return std::string(info.param.kind->name) + info.param.how->name;
+}
+
+void PrintTo(const UnwritableParam& p, std::ostream* os)
+{
+    *os << p.kind->name << ", " << p.how->name;
+}
+
+std::vector<UnwritableParam> AllUnwritable()
+{
+    std::vector<UnwritableParam> params;
+    for (const CCrashKind& kind : kCrashKinds)
+        for (const Unwritable& how : kUnwritable)
+            params.push_back({&kind, &how});
+    return params;
+}
+
+class CrashUnwritableFile : public CrashTest, public ::testing::WithParamInterface<UnwritableParam> {};
+
+TEST_P(CrashUnwritableFile, ReadOnlyOpenReportsOldOrNewAndLeavesTheFile)
+{
+    const CCrashKind& kind = *GetParam().kind;
+    const Unwritable& how = *GetParam().how;
+    ASSERT_NO_FATAL_FAILURE(MakeVersions(kind));
+    const std::string oldReading = ReadingOf(m_v.oldFile), newReading = ReadingOf(m_v.newFile);
+    const std::wstring path = m_dir.File(L"killed.xsq");
+    const CKillPoint kill = MiddlePoint();
+    ASSERT_NO_FATAL_FAILURE(KilledWrite(kind, path, kill));
+    const Bytes killed = ReadAllBytes(path);
+
+    std::string skip;
+    const HANDLE held = how.hold(path, skip);
+    struct Release {
+        HANDLE h;
+        std::function<void()> undo;
+        ~Release()
+        {
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+            undo();
+        }
+    } release{held, [&] { how.release(path); }};
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+
+    const CWriterResult canRead = m_writer.CanRead(path);
+    EXPECT_TRUE(canRead.Succeeded()) << canRead.output;
+    EXPECT_EQ(canRead.lAnswer, zelCanRead_readable);
+
+    const CWriterResult read = m_writer.Read(path);
+    ASSERT_TRUE(read.Succeeded()) << read.output;
+    const std::string values = read.PropertyText();
+    EXPECT_TRUE(values == oldReading || values == newReading)
+        << "the values are neither the old file's nor the new file's:\n" << values << "old:\n" << oldReading
+        << "new:\n" << newReading;
+    EXPECT_EQ(ReadAllBytes(path), killed) << "the read-only open changed a file it could not open for writing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Crash, CrashUnwritableFile, ::testing::ValuesIn(AllUnwritable()), UnwritableName);
+
+} // namespace
