@@ -198,10 +198,156 @@ std::vector<std::string> CInputRunner::Run(const FuzzInput& input)
         Fail("harness: cannot write the input file");
         return m_problems;
     }
+    if (!input.pendingNew) {
+        RunHostSequence(input);
+        return m_problems;
+    }
+    FuzzInput settled = input;
+    settled.file = SettleInterrupted(input);
+    if (m_problems.empty() && WriteFileBytes(m_path, settled.file))
+        RunHostSequence(settled);
+    return m_problems;
+}
+
+namespace {
+
+// The three texts as the host reads them: for a comparison of versions.
+struct Texts {
+    HRESULT hr[3] = {E_FAIL, E_FAIL, E_FAIL};
+    std::wstring text[3];
+
+    bool operator==(const Texts& o) const
+    {
+        for (int i = 0; i < 3; ++i) {
+            if (hr[i] != o.hr[i] || text[i] != o.text[i])
+                return false;
+        }
+        return true;
+    }
+};
+
+// What a file's bytes say the texts are (title, artist, album).
+Texts ExpectedTexts(const FuzzBytes& file)
+{
+    const ExpectedTag tag = ExpectedTagOf(file);
+    Texts t;
+    for (int i = 0; i < 3; ++i) {
+        t.hr[i] = tag.bHasText[i] && !tag.text[i].empty() ? S_OK : ZEL_E_NO_VALUE;
+        t.text[i] = t.hr[i] == S_OK ? tag.text[i] : std::wstring();
+    }
+    return t;
+}
+
+const long kTextIds[3] = {zelProp_title, zelProp_artist, zelProp_album};
+
+} // namespace
+
+FuzzBytes CInputRunner::SettleInterrupted(const FuzzInput& input)
+{
+    const FuzzBytes& pendingNew = *input.pendingNew;
+    CBstrHolder path(m_path);
+    {
+        Stage("interrupted write: CanRead");
+        CPluginObject plugin;
+        if (FAILED(m_target.Create(plugin))) {
+            Fail("harness: cannot create a plug-in object");
+            return input.file;
+        }
+        long answer = -1;
+        Check(HostMethod::CanRead, plugin.object->CanRead(path.Get(), &answer), "interrupted write: CanRead");
+        for (const std::string& problem : CheckUnchanged(input.file, ReadAllBytes(m_path)))
+            Fail("interrupted write: CanRead wrote to the file: " + problem);
+    }
+    ReadBesideAnotherOpener(input);
+
+    Stage("interrupted write: read-write open");
+    FuzzBytes settled;
+    for (int round = 0; round < 2; ++round) {
+        CPluginObject plugin;
+        if (FAILED(m_target.Create(plugin))) {
+            Fail("harness: cannot create a plug-in object");
+            return input.file;
+        }
+        Check(HostMethod::OpenPcFile, plugin.file->OpenPcFile(path.Get(), zelOpen_readWrite),
+            "interrupted write: read-write");
+        plugin.file->ClosePcFile();
+        const FuzzBytes now = ReadAllBytes(m_path);
+        if (round == 0) {
+            settled = now;
+            continue;
+        }
+        // What an open has settled, the next one leaves alone.
+        for (const std::string& problem : CheckUnchanged(settled, now))
+            Fail("interrupted write: a second read-write open changed the file again: " + problem);
+    }
+    if (input.bIntact && settled != pendingNew)
+        Fail(Format("interrupted write: a read-write open did not finish an intact journal (%lu bytes, the finished "
+                    "file has %lu, the input %lu)",
+            static_cast<unsigned long>(settled.size()), static_cast<unsigned long>(pendingNew.size()),
+            static_cast<unsigned long>(input.file.size())));
+    else if (input.bJournalOnly && settled != input.file && settled != pendingNew)
+        Fail(Format("interrupted write: after a read-write open the file (%lu bytes) is neither as it was (%lu) nor "
+                    "the finished write (%lu)",
+            static_cast<unsigned long>(settled.size()), static_cast<unsigned long>(input.file.size()),
+            static_cast<unsigned long>(pendingNew.size())));
+    return settled;
+}
+
+// Another opener keeps the file from being written: a read-only open reads
+// one of the two versions and changes nothing.
+void CInputRunner::ReadBesideAnotherOpener(const FuzzInput& input)
+{
+    Stage("interrupted write: read-only open beside another opener");
     CPluginObject plugin;
     if (FAILED(m_target.Create(plugin))) {
         Fail("harness: cannot create a plug-in object");
-        return m_problems;
+        return;
+    }
+    CBstrHolder path(m_path);
+    const HANDLE other = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (other == INVALID_HANDLE_VALUE) {
+        Fail("harness: cannot open the input beside the plug-in");
+        return;
+    }
+    const HRESULT hr = plugin.file->OpenPcFile(path.Get(), zelOpen_readOnly);
+    Check(HostMethod::OpenPcFile, hr, "interrupted write beside another opener: read-only");
+    Texts read;
+    long lSize = -1;
+    if (hr == S_OK) {
+        for (int i = 0; i < 3; ++i) {
+            const PropertyReading p = ReadById(plugin.file.Get(), kTextIds[i]);
+            read.hr[i] = p.hr;
+            read.text[i] = p.text;
+        }
+        lSize = ReadById(plugin.file.Get(), zelProp_fileSize).i4;
+    }
+    plugin.file->ClosePcFile();
+    CloseHandle(other);
+    for (const std::string& problem : CheckUnchanged(input.file, ReadAllBytes(m_path)))
+        Fail("interrupted write: a read-only open beside another opener changed the file: " + problem);
+    if (!input.bJournalOnly)
+        return;
+    if (hr != S_OK) {
+        if (input.bIntact)
+            Fail("interrupted write beside another opener: the read-only open of an intact journal gave " + Hr(hr));
+        return;
+    }
+    const bool bOld = read == ExpectedTexts(input.file) && static_cast<size_t>(lSize) == input.file.size();
+    const bool bNew = read == ExpectedTexts(*input.pendingNew) && static_cast<size_t>(lSize) == input.pendingNew->size();
+    if (!bOld && !bNew)
+        Fail(Format("interrupted write beside another opener: the texts and the size (%ld) are neither the file's as "
+                    "it is nor the finished write's",
+            lSize));
+    if (input.bIntact && !bNew)
+        Fail("interrupted write beside another opener: an intact journal was not read through");
+}
+
+void CInputRunner::RunHostSequence(const FuzzInput& input)
+{
+    CPluginObject plugin;
+    if (FAILED(m_target.Create(plugin))) {
+        Fail("harness: cannot create a plug-in object");
+        return;
     }
     CBstrHolder path(m_path);
 
@@ -270,7 +416,6 @@ std::vector<std::string> CInputRunner::Run(const FuzzInput& input)
     if (bRewritten)
         ReadBack(after, reading, input.write.propertyId, text);
     Stage("releasing the plug-in object");
-    return m_problems;
 }
 
 CInputRunner::TrackReading CInputRunner::ReadTrack(ITvxPcFile* file, const FuzzBytes& bytes, const char* pszMode)

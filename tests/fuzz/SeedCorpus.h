@@ -10,6 +10,8 @@
 struct SeedFile {
     std::string name;
     FuzzBytes bytes;
+    // For a file with a pending write: the file that write makes; else empty.
+    FuzzBytes pendingNew;
 };
 
 std::vector<SeedFile> BuildSeedCorpus();
