@@ -152,6 +152,43 @@ TEST_P(CrashKillPoints, ReadWriteOpenLeavesOldOrNewFile)
 
 INSTANTIATE_TEST_SUITE_P(Crash, CrashKillPoints, ::testing::ValuesIn(AllShards()), ShardName);
 
+// ---- The read-write open that finishes a write, killed in turn ----
+
+// The host may be ended again while it finishes an interrupted write: every
+// kill point of that open, after a kill in the middle of the write, is
+// followed by another read-write open in a fresh process.
+class CrashRecoveryKillPoints : public CrashTest, public ::testing::WithParamInterface<ShardParam> {};
+
+TEST_P(CrashRecoveryKillPoints, NextReadWriteOpenLeavesOldOrNewFile)
+{
+    const CCrashKind& kind = *GetParam().kind;
+    ASSERT_NO_FATAL_FAILURE(MakeVersions(kind));
+    const CKillPoint first = MiddlePoint();
+    const std::wstring path = m_dir.File(L"killed.xsq");
+    ASSERT_NO_FATAL_FAILURE(KilledWrite(kind, path, first));
+    const Bytes killed = ReadAllBytes(path);
+    const CWriterResult whole = m_writer.Recover(path);
+    ASSERT_TRUE(whole.Succeeded()) << whole.output;
+    ASSERT_EQ(Which(ReadAllBytes(path), m_v), "new") << "the write killed " << first.Describe() << " was not finished";
+    const std::vector<CKillPoint> points = KillPoints(whole.changes);
+    ASSERT_FALSE(points.empty()) << "finishing the write changed nothing the writer saw";
+    for (size_t k = GetParam().shard; k < points.size(); k += kind.shards) {
+        const CKillPoint& kill = points[k];
+        WriteAllBytes(path, killed);
+        const CWriterResult again = m_writer.Recover(path, kill);
+        ASSERT_TRUE(again.Killed()) << kill.Describe() << " did not end the open:\n" << again.output;
+        const CWriterResult last = m_writer.Recover(path);
+        EXPECT_TRUE(last.Succeeded()) << last.output;
+        const std::string which = Which(ReadAllBytes(path), m_v);
+        EXPECT_EQ(which, "new") << kind.name << ", write killed " << first.Describe() << ", its completion killed "
+                                << kill.Describe() << " of " << whole.changes.size() << ", "
+                                << whole.changes[kill.ulAt - 1].Describe() << ": the next read-write open left "
+                                << which;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crash, CrashRecoveryKillPoints, ::testing::ValuesIn(AllShards()), ShardName);
+
 // ---- A read-only open after a kill ----
 
 struct KindParam {

@@ -70,7 +70,7 @@ MadeInput CFuzzSession::Make(std::uint64_t index) const
         ++steps;
     std::string mutations;
     if (bInterrupted) {
-        made.input.pendingNew = &seed.pendingNew;
+        made.input.pending = &seed;
         // Mostly the journal alone, whose every damage must leave the file
         // as it is; now and then the rest of the file as well.
         made.input.bJournalOnly = steps == 0 || !rng.OneIn(4);

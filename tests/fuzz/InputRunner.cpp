@@ -198,7 +198,7 @@ std::vector<std::string> CInputRunner::Run(const FuzzInput& input)
         Fail("harness: cannot write the input file");
         return m_problems;
     }
-    if (!input.pendingNew) {
+    if (!input.pending) {
         RunHostSequence(input);
         return m_problems;
     }
@@ -244,7 +244,8 @@ const long kTextIds[3] = {zelProp_title, zelProp_artist, zelProp_album};
 
 FuzzBytes CInputRunner::SettleInterrupted(const FuzzInput& input)
 {
-    const FuzzBytes& pendingNew = *input.pendingNew;
+    const FuzzBytes& pendingOld = input.pending->pendingOld;
+    const FuzzBytes& pendingNew = input.pending->pendingNew;
     CBstrHolder path(m_path);
     {
         Stage("interrupted write: CanRead");
@@ -285,11 +286,11 @@ FuzzBytes CInputRunner::SettleInterrupted(const FuzzInput& input)
                     "file has %lu, the input %lu)",
             static_cast<unsigned long>(settled.size()), static_cast<unsigned long>(pendingNew.size()),
             static_cast<unsigned long>(input.file.size())));
-    else if (input.bJournalOnly && settled != input.file && settled != pendingNew)
-        Fail(Format("interrupted write: after a read-write open the file (%lu bytes) is neither as it was (%lu) nor "
-                    "the finished write (%lu)",
+    else if (input.bJournalOnly && settled != input.file && settled != pendingOld && settled != pendingNew)
+        Fail(Format("interrupted write: after a read-write open the file (%lu bytes) is neither as it was (%lu), nor "
+                    "the file before the write (%lu), nor the finished write (%lu)",
             static_cast<unsigned long>(settled.size()), static_cast<unsigned long>(input.file.size()),
-            static_cast<unsigned long>(pendingNew.size())));
+            static_cast<unsigned long>(pendingOld.size()), static_cast<unsigned long>(pendingNew.size())));
     return settled;
 }
 
@@ -332,11 +333,13 @@ void CInputRunner::ReadBesideAnotherOpener(const FuzzInput& input)
             Fail("interrupted write beside another opener: the read-only open of an intact journal gave " + Hr(hr));
         return;
     }
-    const bool bOld = read == ExpectedTexts(input.file) && static_cast<size_t>(lSize) == input.file.size();
-    const bool bNew = read == ExpectedTexts(*input.pendingNew) && static_cast<size_t>(lSize) == input.pendingNew->size();
-    if (!bOld && !bNew)
+    auto reads = [&](const FuzzBytes& version) {
+        return read == ExpectedTexts(version) && static_cast<size_t>(lSize) == version.size();
+    };
+    const bool bNew = reads(input.pending->pendingNew);
+    if (!bNew && !reads(input.file) && !reads(input.pending->pendingOld))
         Fail(Format("interrupted write beside another opener: the texts and the size (%ld) are neither the file's as "
-                    "it is nor the finished write's",
+                    "it is, nor the file's before the write, nor the finished write's",
             lSize));
     if (input.bIntact && !bNew)
         Fail("interrupted write beside another opener: an intact journal was not read through");

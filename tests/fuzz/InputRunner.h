@@ -10,6 +10,7 @@
 #pragma once
 #include "DocumentedResults.h"
 #include "FuzzTarget.h"
+#include "SeedCorpus.h"
 #include "WriteCheck.h"
 #include <string>
 #include <vector>
@@ -42,11 +43,11 @@ struct FuzzInput {
     // One more identifier for GetPropertyById and, when it is not writable,
     // for a PutPropertyById that must be refused.
     long probeId = 0x1100;
-    // A file with a pending write: the file that write makes (held by the
-    // corpus); null for any other input.
-    const FuzzBytes* pendingNew = nullptr;
-    // Nothing but the journal changed: an open leaves the file as it is or
-    // makes exactly *pendingNew.
+    // A file with a pending write: its seed, with the files before and after
+    // that write; null for any other input.
+    const SeedFile* pending = nullptr;
+    // Nothing but the journal changed: an open leaves the file as it is, or
+    // makes exactly one of those two.
     bool bJournalOnly = false;
     // Nothing changed at all: the write must be finished.
     bool bIntact = false;

@@ -97,7 +97,7 @@ bool AddInterruptedSeeds(std::vector<SeedFile>& corpus, std::string& error)
                 continue;
             corpus.push_back({std::string("interrupted-") + recipe.name + "-" + (kill.bHalf ? "half-" : "after-") +
                     std::to_string(kill.ulAt),
-                std::move(pending), newFile});
+                std::move(pending), oldFile, newFile});
         }
     }
     return true;
