@@ -1,5 +1,6 @@
 #include "XsqFile.h"
 #include "ErrorRecord.h"
+#include "FileIo.h"
 #include "FileLengthRestorer.h"
 #include "QxdLog.h"
 #include "TraceScope.h"
@@ -28,38 +29,9 @@ long Win32Result()
     return error > 0 ? static_cast<long>(0x80070000UL | (static_cast<unsigned long>(error) & 0xFFFF)) : error;
 }
 
-bool QueryFileSize(HANDLE hFile, ULONGLONG* pullSize)
-{
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(hFile, &size))
-        return false;
-    *pullSize = static_cast<ULONGLONG>(size.QuadPart);
-    return true;
-}
-
 unsigned long CappedSize(ULONGLONG ullSize)
 {
     return ullSize < kSizeCap ? static_cast<unsigned long>(ullSize) : static_cast<unsigned long>(kSizeCap);
-}
-
-bool SeekTo(HANDLE hFile, ULONGLONG ullOffset)
-{
-    LARGE_INTEGER offset;
-    offset.QuadPart = static_cast<LONGLONG>(ullOffset);
-    return SetFilePointerEx(hFile, offset, nullptr, FILE_BEGIN) != 0;
-}
-
-// A write counts only when every byte went out. On a full disk WriteFile can
-// answer TRUE with a short count and a stale last error: name the real cause.
-bool WriteAll(HANDLE hFile, const void* pData, DWORD ulSize)
-{
-    DWORD ulWritten = 0;
-    if (!::WriteFile(hFile, pData, ulSize, &ulWritten, nullptr))
-        return false;
-    if (ulWritten == ulSize)
-        return true;
-    SetLastError(ERROR_DISK_FULL);
-    return false;
 }
 
 unsigned long BigEndian32(const BYTE* p)
@@ -231,11 +203,12 @@ CXsqFile::~CXsqFile()
     Close();
 }
 
-HRESULT CXsqFile::Open(const std::wstring& strPath, bool bReadOnly)
+HRESULT CXsqFile::Open(const std::wstring& strPath, bool bReadOnly, PendingWrite pending)
 {
     ZEL_FUNCTION(L"CXsqFile::Open");
     HRESULT hr = S_OK;
     ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
+    bool bOpened = false;
     try {
         if (m_hFile.IsValid()) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
         if (!PathFileExistsW(strPath.c_str())) ZEL_FAIL(E_INVALIDARG, L"File was not found. [%s]", strPath.c_str());
@@ -244,8 +217,12 @@ HRESULT CXsqFile::Open(const std::wstring& strPath, bool bReadOnly)
             FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!m_hFile.IsValid()) ZEL_FAIL(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", strPath.c_str(), Win32Result());
         m_strPath = strPath;
+        bOpened = true;
+        ResolvePendingWrite(bReadOnly, pending);
     } catch (long e) {
         hr = e;
+        if (bOpened)
+            Close();
     }
     return hr;
 }
@@ -255,6 +232,7 @@ HRESULT CXsqFile::Close()
     ZEL_FUNCTION(L"CXsqFile::Close");
     HRESULT hr = S_OK;
     ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
+    m_pView.reset();
     m_hFile.Reset();
     m_strPath.clear();
     return hr;
@@ -269,6 +247,8 @@ HRESULT CXsqFile::GetFileSize(unsigned long* pulFileSize)
         ULONGLONG ullSize = kSizeCap;
         *pulFileSize = static_cast<unsigned long>(kSizeCap);
         if (!QueryFileSize(m_hFile.Get(), &ullSize)) ZEL_FAIL(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", m_strPath.c_str(), Win32Result());
+        if (m_pView)
+            ullSize = m_pView->Size();
         // A size the 32-bit value cannot hold is not obtainable for callers.
         if (ullSize >= kSizeCap) ZEL_FAIL(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", m_strPath.c_str(), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
         *pulFileSize = static_cast<unsigned long>(ullSize);
@@ -289,22 +269,27 @@ HRESULT CXsqFile::GetFileInfo(TagProperties* pTagProperties, AudioHeader* pAudio
         const wchar_t* pszPath = m_strPath.c_str();
         ULONGLONG ullFileSize = 0;
         if (!QueryFileSize(hFile, &ullFileSize)) ZEL_FAIL(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", pszPath, Win32Result());
+        // A write that could not be finished reads as it will be finished.
+        CFileSource fileSource(hFile);
+        CByteSource& source = m_pView ? static_cast<CByteSource&>(*m_pView) : fileSource;
+        if (m_pView)
+            ullFileSize = m_pView->Size();
 
         unsigned long ulTagSize = 0;
-        hr = ReadId3Tag(hFile, CappedSize(ullFileSize), pTagProperties, &ulTagSize);
+        hr = ReadId3TagFrom(source, CappedSize(ullFileSize), pTagProperties, &ulTagSize);
         if (FAILED(hr)) ZEL_FAIL(hr, L"::ReadFringe( %s ) failed. [0x%08X]", pszPath, hr);
-        if (::SetFilePointer(hFile, static_cast<LONG>(ulTagSize), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) ZEL_FAIL(E_UNEXPECTED, L"::SetFilePointer( %s, %d ) failed. [0x%08X]", pszPath, ulTagSize, Win32Result());
+        if (!source.SeekTo(ulTagSize)) ZEL_FAIL(E_UNEXPECTED, L"::SetFilePointer( %s, %d ) failed. [0x%08X]", pszPath, ulTagSize, Win32Result());
 
         BYTE audio[kAudioHeaderSize] = {};
         DWORD ulRead = 0;
-        if (!::ReadFile(hFile, audio, sizeof audio, &ulRead, nullptr)) ZEL_FAIL(E_UNEXPECTED, L"::ReadFile( %s ) failed. [0x%08X]", pszPath, Win32Result());
+        if (!source.Read(audio, sizeof audio, &ulRead)) ZEL_FAIL(E_UNEXPECTED, L"::ReadFile( %s ) failed. [0x%08X]", pszPath, Win32Result());
         if (ulRead != sizeof audio) ZEL_FAIL(E_UNEXPECTED, L"Read size was unexpected. [%d]", ulRead);
         hr = ReadAudioHeader(audio, *pAudioHeader);
         if (FAILED(hr)) ZEL_FAIL(hr, L"ReadAudioHeader( %s ) failed. [0x%08X]", pszPath, hr);
 
         BYTE secure[kSecureAudioHeaderSize] = {};
         ulRead = 0;
-        if (!::ReadFile(hFile, secure, sizeof secure, &ulRead, nullptr)) ZEL_FAIL(E_UNEXPECTED, L"::ReadFile( %s ) failed. [0x%08X]", pszPath, Win32Result());
+        if (!source.Read(secure, sizeof secure, &ulRead)) ZEL_FAIL(E_UNEXPECTED, L"::ReadFile( %s ) failed. [0x%08X]", pszPath, Win32Result());
         if (ulRead != sizeof secure) ZEL_FAIL(E_UNEXPECTED, L"Read size was unexpected. [%d]", ulRead);
         hr = ReadSecureAudioHeader(secure, *pSecureAudioHeader);
         if (FAILED(hr)) ZEL_FAIL(hr, L"ReadSecureAudioHeader( %s ) failed. [0x%08X]", pszPath, hr);
@@ -357,16 +342,23 @@ HRESULT CXsqFile::ReadSecureAudioHeader(const BYTE* pSecureAudioHeader, SecureAu
 HRESULT CXsqFile::ReadId3Tag(HANDLE hFile, unsigned long ulFileSize, TagProperties* pTagProperties,
     unsigned long* pulTagSize)
 {
+    CFileSource source(hFile);
+    return ReadId3TagFrom(source, ulFileSize, pTagProperties, pulTagSize);
+}
+
+HRESULT CXsqFile::ReadId3TagFrom(CByteSource& source, unsigned long ulFileSize, TagProperties* pTagProperties,
+    unsigned long* pulTagSize)
+{
     ZEL_FUNCTION(L"CXsqFile::ReadId3Tag");
     HRESULT hr = S_OK;
     ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
     try {
         if (ulFileSize < kTagHeaderSize) ZEL_FAIL(XSQ_E_INVALID_FORMAT, L"XSQ file size was too small.[%d]", ulFileSize);
-        if (::SetFilePointer(hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) ZEL_FAIL(E_UNEXPECTED, L"::SetFilePointer( 0 ) failed. [0x%08X]", Win32Result());
+        if (!source.SeekTo(0)) ZEL_FAIL(E_UNEXPECTED, L"::SetFilePointer( 0 ) failed. [0x%08X]", Win32Result());
 
         BYTE header[kTagHeaderSize] = {};
         DWORD ulRead = 0;
-        if (!::ReadFile(hFile, header, sizeof header, &ulRead, nullptr)) ZEL_FAIL(E_FAIL, L"::ReadFile( ID3 HEADER ) failed. [0x%08X]", Win32Result());
+        if (!source.Read(header, sizeof header, &ulRead)) ZEL_FAIL(E_FAIL, L"::ReadFile( ID3 HEADER ) failed. [0x%08X]", Win32Result());
         if (ulRead != sizeof header) ZEL_FAIL(E_FAIL, L"Read size was unexpected. [%d]", ulRead);
 
         const char szId[4] = {static_cast<char>(header[0]), static_cast<char>(header[1]), static_cast<char>(header[2]), 0};
@@ -383,7 +375,7 @@ HRESULT CXsqFile::ReadId3Tag(HANDLE hFile, unsigned long ulFileSize, TagProperti
         // A frame may run past the tag's end; it is read whole and ends the loop.
         for (unsigned long ulPosition = 0; ulPosition < ulBodySize;) {
             unsigned long ulFrameSize = 0;
-            hr = ReadId3FrameDescriptor(hFile, pTagProperties, &ulFrameSize);
+            hr = ReadId3FrameDescriptorFrom(source, pTagProperties, &ulFrameSize);
             if (FAILED(hr)) ZEL_FAIL(hr, L"ReadFrameDescriptor() failed. [0x%08X]", hr);
             if (ulFrameSize == 0)
                 break;
@@ -397,13 +389,20 @@ HRESULT CXsqFile::ReadId3Tag(HANDLE hFile, unsigned long ulFileSize, TagProperti
 
 HRESULT CXsqFile::ReadId3FrameDescriptor(HANDLE hFile, TagProperties* pTagProperties, unsigned long* pulFrameSize)
 {
+    CFileSource source(hFile);
+    return ReadId3FrameDescriptorFrom(source, pTagProperties, pulFrameSize);
+}
+
+HRESULT CXsqFile::ReadId3FrameDescriptorFrom(CByteSource& source, TagProperties* pTagProperties,
+    unsigned long* pulFrameSize)
+{
     ZEL_FUNCTION(L"CXsqFile::ReadId3FrameDescriptor");
     HRESULT hr = S_OK;
     ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
     try {
         BYTE header[kFrameHeaderSize] = {};
         DWORD ulRead = 0;
-        if (!::ReadFile(hFile, header, sizeof header, &ulRead, nullptr)) ZEL_FAIL(E_FAIL, L"::ReadFile( ID3 FRAME HEADER ) failed. [0x%08X]", Win32Result());
+        if (!source.Read(header, sizeof header, &ulRead)) ZEL_FAIL(E_FAIL, L"::ReadFile( ID3 FRAME HEADER ) failed. [0x%08X]", Win32Result());
         if (ulRead != sizeof header) ZEL_FAIL(E_FAIL, L"Read size was unexpected. [%d]", ulRead);
         // Padding: nothing more is read and nothing is stored.
         if (header[0] == 0) {
@@ -424,7 +423,7 @@ HRESULT CXsqFile::ReadId3FrameDescriptor(HANDLE hFile, TagProperties* pTagProper
         if (ulFlags != 0) ZEL_FAIL(XSQ_E_INVALID_FORMAT, L"Invalid flags was found. [%d]", ulFlags);
 
         BYTE body[kMaxFrameBodySize] = {};
-        if (!::ReadFile(hFile, body, ulBodySize, &ulRead, nullptr)) ZEL_FAIL(E_FAIL, L"::ReadFile( ID3 FRAME ) failed. [0x%08X]", Win32Result());
+        if (!source.Read(body, ulBodySize, &ulRead)) ZEL_FAIL(E_FAIL, L"::ReadFile( ID3 FRAME ) failed. [0x%08X]", Win32Result());
         if (ulRead != ulBodySize) ZEL_FAIL(E_FAIL, L"ulReadSize[%d] != ulId3FrameDescSize[%d]", ulRead, ulBodySize);
         // Unsigned on purpose: an empty body wraps and is refused as -1.
         const unsigned long ulTextSize = ulBodySize - 1;
@@ -466,6 +465,8 @@ HRESULT CXsqFile::PutProperties(const TagProperties* pTagProperties)
         if (!QueryFileSize(hFile, &ullFileSize)) ZEL_FAIL(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", pszPath, Win32Result());
         // The writer counts in 32 bits: a larger file would be moved in part.
         if (ullFileSize >= kSizeCap) ZEL_FAIL(E_UNEXPECTED, L"File is too large to rewrite its tag. [%s] [%I64u]", pszPath, ullFileSize);
+        // Its bytes are not yet where a write would move them from.
+        if (m_pView) ZEL_FAIL(E_UNEXPECTED, L"An interrupted write of this file is pending; it cannot be written. [%s]", pszPath);
 
         TagProperties scratch;
         unsigned long ulTagSize = 0;
@@ -509,11 +510,26 @@ HRESULT CXsqFile::WriteId3Tag(HANDLE hFile, const TagProperties* pTagProperties,
         }
 
         // The move comes first, so a failure in it leaves the old tag in place.
-        hr = MoveDataBlock(hFile, ulTagSize, static_cast<unsigned long>(ulFileSize - ulTagSize),
-            static_cast<LONGLONG>(kWrittenTagSize) - static_cast<LONGLONG>(ulTagSize));
-        if (FAILED(hr)) ZEL_FAIL(hr, L"::MoveDataBlock() failed. [0x%08X]", hr);
-        if (::SetFilePointer(hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) ZEL_FAIL(E_UNEXPECTED, L"::SetFilePointer( 0 ) failed. [0x%08X]", Win32Result());
-        if (!WriteAll(hFile, tag, kWrittenTagSize)) ZEL_FAIL(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]", Win32Result());
+        // The journal behind the new end makes every step from the first
+        // overwrite on recoverable; until then a failure cuts the file back.
+        CWriteJournal journal(ulFileSize, ulTagSize, tag);
+        bool bJournaled = true;
+        try {
+            if (journal.HasSlots()) {
+                hr = MoveDataBlock(hFile, ulTagSize, static_cast<unsigned long>(ulFileSize - ulTagSize),
+                    static_cast<LONGLONG>(kWrittenTagSize) - static_cast<LONGLONG>(ulTagSize), &journal);
+                if (FAILED(hr)) ZEL_FAIL(hr, L"::MoveDataBlock() failed. [0x%08X]", hr);
+            } else {
+                bJournaled = BeginRecordOnly(hFile, journal);
+            }
+            if (::SetFilePointer(hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) ZEL_FAIL(E_UNEXPECTED, L"::SetFilePointer( 0 ) failed. [0x%08X]", Win32Result());
+            if (!WriteAll(hFile, tag, kWrittenTagSize)) ZEL_FAIL(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]", Win32Result());
+            if (bJournaled)
+                FinishJournal(hFile, journal);
+        } catch (long) {
+            if (journal.IsCommitted()) ZEL_WARN(L"The write was cut off; it is completed at the next read-write open. [%s]", m_strPath.c_str());
+            throw;
+        }
         hr = S_OK;
     } catch (long e) {
         hr = e;
@@ -552,7 +568,8 @@ HRESULT CXsqFile::CreateId3Frame(const char* pszFrameId, BYTE* pbyFrame, const s
     return hr;
 }
 
-HRESULT CXsqFile::MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ullLength, LONGLONG llDistance)
+HRESULT CXsqFile::MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ullLength, LONGLONG llDistance,
+    CWriteJournal* pJournal)
 {
     ZEL_FUNCTION(L"CXsqFile::MoveDataBlock");
     HRESULT hr = S_OK;
@@ -573,7 +590,12 @@ HRESULT CXsqFile::MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ull
         if (bTowardsEnd && !QueryFileSize(hFile, &ullOldSize)) ZEL_FAIL(E_FAIL, L"::GetFileSizeEx() failed. [0x%08X]", Win32Result());
         const ULONGLONG ullNewEnd = ullSource + ullLength + static_cast<ULONGLONG>(llDistance);
         CFileLengthRestorer restorer(hFile, ullOldSize);
-        if (bTowardsEnd && ullSource + ullLength <= ullOldSize && ullNewEnd > ullOldSize) {
+        if (pJournal && !pJournal->IsWritten()) {
+            // The journal claims the new length and its own room behind it.
+            restorer.Arm();
+            if (!pJournal->Begin(hFile, buffer.get(), kMoveChunkSize)) ZEL_FAIL(E_FAIL, L"::WriteFile() failed. [0x%08X]", Win32Result());
+            if (!FlushFileBuffers(hFile)) ZEL_FAIL(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]", Win32Result());
+        } else if (!pJournal && bTowardsEnd && ullSource + ullLength <= ullOldSize && ullNewEnd > ullOldSize) {
             restorer.Arm();
             memset(buffer.get(), 0, kMoveChunkSize);
             if (!SeekTo(hFile, ullOldSize)) ZEL_FAIL(E_FAIL, L"::SetFilePointerEx() failed. [0x%08X]", Win32Result());
@@ -584,17 +606,24 @@ HRESULT CXsqFile::MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ull
             }
         }
 
-        // Copying from the far end first keeps an overlapping move correct.
-        for (ULONGLONG ullDone = 0; ullDone < ullLength;) {
+        // Copying from the far end first keeps an overlapping move correct. A
+        // journal that was found on the file says where the move goes on.
+        const ULONGLONG ullFirst = pJournal ? pJournal->FirstChunkToMove() * kMoveChunkSize : 0;
+        for (ULONGLONG ullDone = ullFirst; ullDone < ullLength;) {
             const DWORD ulChunk = static_cast<DWORD>(ullLength - ullDone < kMoveChunkSize ? ullLength - ullDone : kMoveChunkSize);
             const ULONGLONG ullFrom = bTowardsEnd ? ullSource + ullLength - ullDone - ulChunk : ullSource + ullDone;
             DWORD ulRead = 0;
             if (!SeekTo(hFile, ullFrom)) ZEL_FAIL(E_FAIL, L"::SetFilePointerEx() failed. [0x%08X]", Win32Result());
             if (!::ReadFile(hFile, buffer.get(), ulChunk, &ulRead, nullptr)) ZEL_FAIL(E_FAIL, L"::ReadFile() failed. [0x%08X]", Win32Result());
             if (ulRead != ulChunk) ZEL_FAIL(E_FAIL, L"Read size was unexpected. [%d]", ulRead);
+            // The destination overlaps the chunk's own source: keep it first.
+            if (pJournal && !pJournal->WriteSlot(hFile, ullDone / kMoveChunkSize, buffer.get())) ZEL_FAIL(E_FAIL, L"::WriteFile() failed. [0x%08X]", Win32Result());
+            if (pJournal && CWriteJournal::kFlushEachChunk && !FlushFileBuffers(hFile)) ZEL_FAIL(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]", Win32Result());
             if (!SeekTo(hFile, ullFrom + static_cast<ULONGLONG>(llDistance))) ZEL_FAIL(E_FAIL, L"::SetFilePointerEx() failed. [0x%08X]", Win32Result());
             // From the first write on, bytes of the file get overwritten.
             restorer.Disarm();
+            if (pJournal)
+                pJournal->Commit();
             if (!WriteAll(hFile, buffer.get(), ulChunk)) ZEL_FAIL(E_FAIL, L"::WriteFile() failed. [0x%08X]", Win32Result());
             ullDone += ulChunk;
         }

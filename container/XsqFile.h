@@ -3,11 +3,14 @@
 // All file input and output is plain Win32 calls on the handle held here.
 #pragma once
 #include "AudioHeader.h"
+#include "ByteSource.h"
 #include "FileHandle.h"
+#include "JournalView.h"
 #include "SecureAudioHeader.h"
 #include "TagProperties.h"
 #include "XsqResult.h"
 #include <windows.h>
+#include <memory>
 #include <string>
 
 class CXsqFile {
@@ -24,13 +27,18 @@ public:
     static const unsigned long kMaxFrameLength = 137;
     static const unsigned long kMoveChunkSize = 0x10000;
 
+    // What an open does with a write that was cut off (a journal at the end
+    // of the file): finish it when the file can be written, else read the
+    // file through the journal; or never write, for the readability test.
+    enum PendingWrite { kCompletePendingWrite, kReadThroughPendingWrite };
+
     CXsqFile();
     ~CXsqFile();
     CXsqFile(const CXsqFile&) = delete;
     CXsqFile& operator=(const CXsqFile&) = delete;
 
     // File access. The file is shared for reading only while it is open here.
-    HRESULT Open(const std::wstring& strPath, bool bReadOnly);
+    HRESULT Open(const std::wstring& strPath, bool bReadOnly, PendingWrite pending = kCompletePendingWrite);
     HRESULT Close();
     // Fails for a file of 0xFFFFFFFF bytes or more, leaving 0xFFFFFFFF.
     HRESULT GetFileSize(unsigned long* pulFileSize);
@@ -53,10 +61,31 @@ public:
         unsigned long ulFileSize);
     HRESULT CreateId3Frame(const char* pszFrameId, BYTE* pbyFrame, const std::wstring& strText,
         unsigned long ulCharCode, unsigned long* pulFrameLength);
-    // Copies a block within the file; a positive distance moves it towards the end.
-    HRESULT MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ullLength, LONGLONG llDistance);
+    // Copies a block within the file; a positive distance moves it towards the
+    // end. With a journal, each chunk is kept in its slot before it is
+    // written, and the move starts (or goes on) where the journal says.
+    HRESULT MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ullLength, LONGLONG llDistance,
+        CWriteJournal* pJournal = nullptr);
+
+    // The open file has a write that could not be finished: it is read
+    // through its journal and cannot be written.
+    bool IsReadThrough() const { return m_pView != nullptr; }
 
 private:
+    HRESULT ReadId3TagFrom(CByteSource& source, unsigned long ulFileSize, TagProperties* pTagProperties,
+        unsigned long* pulTagSize);
+    HRESULT ReadId3FrameDescriptorFrom(CByteSource& source, TagProperties* pTagProperties, unsigned long* pulFrameSize);
+    // The journal around a write, and at open (XsqFileJournal.cpp). These
+    // raise with records of the operation that calls them.
+    // Claims a rewrite's journal; false when the disk has no room for it and
+    // the tag is rewritten in place as it always could be.
+    bool BeginRecordOnly(HANDLE hFile, CWriteJournal& journal);
+    // Puts the finished file on disk, then cuts the journal off.
+    void FinishJournal(HANDLE hFile, const CWriteJournal& journal);
+    void ResolvePendingWrite(bool bReadOnly, PendingWrite pending);
+    HRESULT CompletePendingWrite(HANDLE hFile, const CWriteJournal& found, CWriteJournal::State state);
+
     CFileHandle m_hFile;
     std::wstring m_strPath;
+    std::unique_ptr<CJournalView> m_pView;
 };

@@ -100,7 +100,8 @@ HRESULT CXsqFringe::IsXsqFile(const std::wstring& path, bool* pbResult)
     try {
         *pbResult = false;
         CXsqFile file;
-        hr = file.Open(path, true);
+        // Never writes: a pending write is only read through.
+        hr = file.Open(path, true, CXsqFile::kReadThroughPendingWrite);
         if (FAILED(hr)) ZEL_FAIL(hr, L"CXsqFile::Open() failed. [0x%08X]", hr);
         TagProperties tagProperties;
         AudioHeader audioHeader;

@@ -21,9 +21,10 @@ Bytes Concat(std::initializer_list<Bytes> parts)
 Bytes ExpectedFrame(const char* id, unsigned char encoding, const Bytes& text)
 {
     const size_t size = 1 + text.size();
-    Bytes out(id, id + 4);
-    out.insert(out.end(), {0, 0, static_cast<unsigned char>(size / 128), static_cast<unsigned char>(size % 128), 0, 0,
-                              encoding});
+    const unsigned char header[] = {static_cast<unsigned char>(id[0]), static_cast<unsigned char>(id[1]),
+        static_cast<unsigned char>(id[2]), static_cast<unsigned char>(id[3]), 0, 0,
+        static_cast<unsigned char>(size / 128), static_cast<unsigned char>(size % 128), 0, 0, encoding};
+    Bytes out(header, header + sizeof header);
     out.insert(out.end(), text.begin(), text.end());
     return out;
 }

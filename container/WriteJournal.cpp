@@ -1,0 +1,321 @@
+#include "WriteJournal.h"
+#include "Crc32.h"
+#include "FileIo.h"
+#include <cstring>
+
+namespace {
+
+// Record, little-endian:
+//   0 magic (8)          8 version (4)      12 old tag size (4)
+//  16 old size (8)      24 new size (8)     32 CRC of the old first 1024 bytes (4)
+//  36 CRC of bytes 0-35 (4)                 40 zero (24)
+//  64 new tag (1024)  1088 CRC of bytes 0-1087 (4)
+// Slot header:
+//   0 magic (4)   4 chunk index (4)   8 destination (8)  16 length (4)
+//  20 zero (4)   24 CRC of the record CRC, bytes 0-23 and the data (4)  28 zero (4)
+const BYTE kRecordMagic[8] = {'X', 'S', 'Q', 'J', 'R', 'N', 'L', 0x1A};
+const BYTE kSlotMagic[4] = {'X', 'S', 'Q', 'S'};
+const unsigned long kVersion = 1;
+const unsigned long kMinTagSize = 10;
+// The writer refuses files whose size does not fit 32 bits.
+const ULONGLONG kSizeCap = 0xFFFFFFFF;
+
+const size_t kTagAt = 64;
+const size_t kPrefixCrcAt = 36;
+const size_t kRecordCrcAt = kTagAt + CWriteJournal::kTagSize;
+const size_t kSlotCrcAt = 24;
+// Reads while checking a journal go through this much stack.
+const DWORD kScratchSize = 4096;
+
+void Put32(BYTE* p, unsigned long v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+
+void Put64(BYTE* p, ULONGLONG v)
+{
+    Put32(p, static_cast<unsigned long>(v));
+    Put32(p + 4, static_cast<unsigned long>(v >> 32));
+}
+
+unsigned long Get32(const BYTE* p)
+{
+    return static_cast<unsigned long>(p[0]) | static_cast<unsigned long>(p[1]) << 8 |
+        static_cast<unsigned long>(p[2]) << 16 | static_cast<unsigned long>(p[3]) << 24;
+}
+
+ULONGLONG Get64(const BYTE* p)
+{
+    return Get32(p) | static_cast<ULONGLONG>(Get32(p + 4)) << 32;
+}
+
+bool AllZero(const BYTE* p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CWriteJournal::CWriteJournal(ULONGLONG ullOldSize, unsigned long ulOldTagSize, const BYTE* pNewTag)
+    : m_ullOldSize(ullOldSize), m_ullNewSize(ullOldSize + kTagSize - ulOldTagSize), m_ulOldTagSize(ulOldTagSize)
+{
+    memcpy(m_abyTag, pNewTag, kTagSize);
+}
+
+ULONGLONG CWriteJournal::ChunkCount() const
+{
+    return HasSlots() ? (MoveLength() + kChunkSize - 1) / kChunkSize : 0;
+}
+
+CWriteJournal::Chunk CWriteJournal::ChunkAt(ULONGLONG ullIndex) const
+{
+    const ULONGLONG ullDone = ullIndex * kChunkSize;
+    const ULONGLONG ullLeft = MoveLength() - ullDone;
+    Chunk chunk;
+    chunk.ulLength = static_cast<DWORD>(ullLeft < kChunkSize ? ullLeft : kChunkSize);
+    chunk.ullSource = m_ulOldTagSize + ullLeft - chunk.ulLength;
+    return chunk;
+}
+
+ULONGLONG CWriteJournal::SlotDataSize() const
+{
+    return MoveLength() < kChunkSize ? MoveLength() : kChunkSize;
+}
+
+ULONGLONG CWriteJournal::SlotOffset(ULONGLONG ullIndex) const
+{
+    return m_ullNewSize + (ullIndex % 2) * (kSlotHeaderSize + SlotDataSize());
+}
+
+ULONGLONG CWriteJournal::RecordOffset() const
+{
+    return m_ullNewSize + (HasSlots() ? 2 * (kSlotHeaderSize + SlotDataSize()) : 0);
+}
+
+void CWriteJournal::Encode(BYTE* pRecord) const
+{
+    memset(pRecord, 0, kRecordSize);
+    memcpy(pRecord, kRecordMagic, sizeof kRecordMagic);
+    Put32(pRecord + 8, kVersion);
+    Put32(pRecord + 12, m_ulOldTagSize);
+    Put64(pRecord + 16, m_ullOldSize);
+    Put64(pRecord + 24, m_ullNewSize);
+    Put32(pRecord + 32, m_ulHeadCrc);
+    Put32(pRecord + kPrefixCrcAt, Crc32(0, pRecord, kPrefixCrcAt));
+    memcpy(pRecord + kTagAt, m_abyTag, kTagSize);
+    Put32(pRecord + kRecordCrcAt, Crc32(0, pRecord, kRecordCrcAt));
+}
+
+// The sizes alone must describe a write this writer makes.
+bool CWriteJournal::DecodePrefix(const BYTE* pRecord)
+{
+    if (memcmp(pRecord, kRecordMagic, sizeof kRecordMagic) != 0 || Get32(pRecord + 8) != kVersion ||
+        Get32(pRecord + kPrefixCrcAt) != Crc32(0, pRecord, kPrefixCrcAt))
+        return false;
+    m_ulOldTagSize = Get32(pRecord + 12);
+    m_ullOldSize = Get64(pRecord + 16);
+    m_ullNewSize = Get64(pRecord + 24);
+    m_ulHeadCrc = Get32(pRecord + 32);
+    return m_ulOldTagSize >= kMinTagSize && m_ulOldTagSize <= kTagSize && m_ullOldSize >= m_ulOldTagSize &&
+        m_ullOldSize < kSizeCap && m_ullNewSize == m_ullOldSize + (kTagSize - m_ulOldTagSize);
+}
+
+bool CWriteJournal::DecodeRecord(const BYTE* pRecord)
+{
+    if (!DecodePrefix(pRecord) || !AllZero(pRecord + 40, kTagAt - 40))
+        return false;
+    m_ulRecordCrc = Get32(pRecord + kRecordCrcAt);
+    if (m_ulRecordCrc != Crc32(0, pRecord, kRecordCrcAt))
+        return false;
+    memcpy(m_abyTag, pRecord + kTagAt, kTagSize);
+    return true;
+}
+
+CWriteJournal::State CWriteJournal::Find(HANDLE hFile)
+{
+    *this = CWriteJournal();
+    ULONGLONG ullSize = 0;
+    if (!QueryFileSize(hFile, &ullSize))
+        return kNone;
+    const DWORD ulTail = static_cast<DWORD>(ullSize < kRecordSize ? ullSize : kRecordSize);
+    const ULONGLONG ullTailAt = ullSize - ulTail;
+    BYTE tail[kRecordSize];
+    if (ulTail < kRecordPrefixSize || !ReadAllAt(hFile, ullTailAt, tail, ulTail))
+        return kNone;
+
+    // A complete record stands exactly at the end, at the offset its own
+    // sizes give.
+    if (ulTail == kRecordSize && DecodeRecord(tail) && RecordOffset() == ullTailAt && CheckPending(hFile, ullSize)) {
+        m_bWritten = true;
+        m_bCommitted = true;
+        return kPending;
+    }
+    // A record cut off in the middle: only its start is there.
+    for (DWORD i = 1; i + kRecordPrefixSize <= ulTail; ++i) {
+        if (tail[i] != kRecordMagic[0])
+            continue;
+        *this = CWriteJournal();
+        if (DecodePrefix(tail + i) && RecordOffset() == ullTailAt + i && CheckUnstarted(hFile, ullSize, ullTailAt + i))
+            return kUnstarted;
+    }
+    *this = CWriteJournal();
+    return kNone;
+}
+
+bool CWriteJournal::CheckPending(HANDLE hFile, ULONGLONG ullFileSize)
+{
+    if (ullFileSize != PendingSize())
+        return false;
+    if (!HasSlots())
+        return true;
+    ULONGLONG indices[2] = {};
+    int found[2] = {};
+    for (unsigned long ulPosition = 0; ulPosition < 2; ++ulPosition) {
+        found[ulPosition] = ReadSlot(hFile, ulPosition, &indices[ulPosition]);
+        if (found[ulPosition] < 0)
+            return false;
+    }
+    // Slots are written in turns: two whole ones hold neighbouring chunks.
+    if (found[0] && found[1] && indices[0] + 1 != indices[1] && indices[1] + 1 != indices[0])
+        return false;
+    for (int i = 0; i < 2; ++i) {
+        if (found[i] && (!m_bHasSavedChunk || indices[i] > m_ullSavedChunk)) {
+            m_bHasSavedChunk = true;
+            m_ullSavedChunk = indices[i];
+        }
+    }
+    return true;
+}
+
+// Nothing but the record's start lies behind the old end, and the old first
+// bytes are still there: the write stopped in its first call.
+bool CWriteJournal::CheckUnstarted(HANDLE hFile, ULONGLONG ullFileSize, ULONGLONG ullAt) const
+{
+    if (ullFileSize <= ullAt || ullFileSize >= ullAt + kRecordSize)
+        return false;
+    BYTE part[kScratchSize];
+    for (ULONGLONG ullFrom = m_ullOldSize; ullFrom < ullAt;) {
+        const DWORD ulPart = static_cast<DWORD>(ullAt - ullFrom < sizeof part ? ullAt - ullFrom : sizeof part);
+        if (!ReadAllAt(hFile, ullFrom, part, ulPart) || !AllZero(part, ulPart))
+            return false;
+        ullFrom += ulPart;
+    }
+    unsigned long ulHead = 0;
+    return HeadCrc(hFile, &ulHead) && ulHead == m_ulHeadCrc;
+}
+
+bool CWriteJournal::HeadCrc(HANDLE hFile, unsigned long* pulCrc) const
+{
+    BYTE head[kTagSize];
+    const DWORD ulHead = static_cast<DWORD>(m_ullOldSize < kTagSize ? m_ullOldSize : kTagSize);
+    if (!ReadAllAt(hFile, 0, head, ulHead))
+        return false;
+    *pulCrc = Crc32(0, head, ulHead);
+    return true;
+}
+
+// The slot's checksum starts from the record's, so a slot of an earlier
+// journal (or zeros) never counts for this one.
+unsigned long CWriteJournal::SlotHeaderCrc(const BYTE* pHeader) const
+{
+    BYTE recordCrc[4];
+    Put32(recordCrc, m_ulRecordCrc);
+    return Crc32(Crc32(0, recordCrc, sizeof recordCrc), pHeader, kSlotCrcAt);
+}
+
+int CWriteJournal::ReadSlot(HANDLE hFile, unsigned long ulPosition, ULONGLONG* pullIndex) const
+{
+    const ULONGLONG ullAt = SlotOffset(ulPosition);
+    BYTE header[kSlotHeaderSize];
+    if (!ReadAllAt(hFile, ullAt, header, sizeof header))
+        return 0;
+    const DWORD ulLength = Get32(header + 16);
+    if (memcmp(header, kSlotMagic, sizeof kSlotMagic) != 0 || ulLength > SlotDataSize())
+        return 0;
+    unsigned long ulCrc = SlotHeaderCrc(header);
+    BYTE part[kScratchSize];
+    for (DWORD ulDone = 0; ulDone < ulLength;) {
+        const DWORD ulPart = ulLength - ulDone < sizeof part ? ulLength - ulDone : sizeof part;
+        if (!ReadAllAt(hFile, ullAt + kSlotHeaderSize + ulDone, part, ulPart))
+            return 0;
+        ulCrc = Crc32(ulCrc, part, ulPart);
+        ulDone += ulPart;
+    }
+    if (Get32(header + kSlotCrcAt) != ulCrc)
+        return 0;
+    // Whole: from here on every field must be the one this journal's
+    // schedule gives, or the journal is not ours.
+    const ULONGLONG ullIndex = Get32(header + 4);
+    if (ullIndex >= ChunkCount() || ullIndex % 2 != ulPosition || !AllZero(header + 20, 4) ||
+        !AllZero(header + 28, 4))
+        return -1;
+    const Chunk chunk = ChunkAt(ullIndex);
+    const ULONGLONG ullDestination = Get64(header + 8);
+    if (ullDestination != chunk.ullSource + Distance() || ulLength != chunk.ulLength ||
+        ullDestination + ulLength > m_ullNewSize)
+        return -1;
+    *pullIndex = ullIndex;
+    return 1;
+}
+
+bool CWriteJournal::Begin(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize)
+{
+    if (!HeadCrc(hFile, &m_ulHeadCrc))
+        return false;
+    BYTE record[kRecordSize];
+    Encode(record);
+    m_ulRecordCrc = Get32(record + kRecordCrcAt);
+    // Written past the end first: the file reaches its full pending size at
+    // once, and everything before the record reads as zeros.
+    const ULONGLONG ullRecordAt = RecordOffset();
+    if (!WriteAllAt(hFile, ullRecordAt, record, kRecordSize))
+        return false;
+    m_bWritten = true;
+    // Zeros where the sparse gap was, so the room is really taken now.
+    memset(pBuffer, 0, ulBufferSize);
+    if (!SeekTo(hFile, m_ullOldSize))
+        return false;
+    for (ULONGLONG ullAt = m_ullOldSize; ullAt < ullRecordAt;) {
+        const DWORD ulPart = static_cast<DWORD>(ullRecordAt - ullAt < ulBufferSize ? ullRecordAt - ullAt : ulBufferSize);
+        if (!WriteAll(hFile, pBuffer, ulPart))
+            return false;
+        ullAt += ulPart;
+    }
+    return true;
+}
+
+bool CWriteJournal::WriteSlot(HANDLE hFile, ULONGLONG ullIndex, const BYTE* pData) const
+{
+    const Chunk chunk = ChunkAt(ullIndex);
+    BYTE header[kSlotHeaderSize] = {};
+    memcpy(header, kSlotMagic, sizeof kSlotMagic);
+    Put32(header + 4, static_cast<unsigned long>(ullIndex));
+    Put64(header + 8, chunk.ullSource + Distance());
+    Put32(header + 16, chunk.ulLength);
+    Put32(header + kSlotCrcAt, Crc32(SlotHeaderCrc(header), pData, chunk.ulLength));
+    return WriteAllAt(hFile, SlotOffset(ullIndex), header, sizeof header) && WriteAll(hFile, pData, chunk.ulLength);
+}
+
+bool CWriteJournal::ReplaySavedChunk(HANDLE hFile, BYTE* pBuffer) const
+{
+    if (!m_bHasSavedChunk)
+        return true;
+    const Chunk chunk = ChunkAt(m_ullSavedChunk);
+    return ReadAllAt(hFile, SlotDataOffset(m_ullSavedChunk), pBuffer, chunk.ulLength) &&
+        WriteAllAt(hFile, chunk.ullSource + Distance(), pBuffer, chunk.ulLength);
+}
+
+bool CWriteJournal::Cut(HANDLE hFile) const
+{
+    return CutAt(hFile, m_ullNewSize);
+}
+
+bool CWriteJournal::CutBack(HANDLE hFile) const
+{
+    return CutAt(hFile, m_ullOldSize);
+}

@@ -1,0 +1,139 @@
+// The tag writer's journal as CXsqFile uses it: claiming a rewrite's record,
+// cutting the journal off when a write is done, and, at open, finishing a
+// write that was cut off (or reading the file through its journal when it
+// cannot be written).
+#include "XsqFile.h"
+#include "ErrorRecord.h"
+#include "FileIo.h"
+#include "FileLengthRestorer.h"
+#include "QxdLog.h"
+#include <memory>
+#include <new>
+
+#define ZEL_SOURCE_FILE L".\\XsqFile"
+#define ZEL_LOG_SYSTEM() (GetCurrentQxdLog()->GetLogSystem())
+
+namespace {
+
+long Win32Result()
+{
+    const long error = static_cast<long>(GetLastError());
+    return error > 0 ? static_cast<long>(0x80070000UL | (static_cast<unsigned long>(error) & 0xFFFF)) : error;
+}
+
+bool IsDiskFull(DWORD dwError)
+{
+    return dwError == ERROR_DISK_FULL || dwError == ERROR_HANDLE_DISK_FULL;
+}
+
+} // namespace
+
+bool CXsqFile::BeginRecordOnly(HANDLE hFile, CWriteJournal& journal)
+{
+    ZEL_FUNCTION(L"CXsqFile::WriteId3Tag");
+    BYTE scratch[kWrittenTagSize];
+    CFileLengthRestorer restorer(hFile, journal.OldSize());
+    restorer.Arm();
+    if (!journal.Begin(hFile, scratch, sizeof scratch)) {
+        const DWORD dwError = GetLastError();
+        // A full-size tag takes no room of its own: with none for the
+        // journal either, it is rewritten in place in one write, as before.
+        if (journal.Distance() == 0 && IsDiskFull(dwError)) {
+            ZEL_WARN(L"No room for the journal of this write; the tag is rewritten in place. [%s]", m_strPath.c_str());
+            return false;
+        }
+        SetLastError(dwError);
+        ZEL_FAIL(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]", Win32Result());
+    }
+    if (!FlushFileBuffers(hFile)) ZEL_FAIL(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]", Win32Result());
+    restorer.Disarm();
+    journal.Commit();
+    return true;
+}
+
+void CXsqFile::FinishJournal(HANDLE hFile, const CWriteJournal& journal)
+{
+    ZEL_FUNCTION(L"CXsqFile::WriteId3Tag");
+    // The finished file is on disk before its journal goes.
+    if (!FlushFileBuffers(hFile)) ZEL_FAIL(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]", Win32Result());
+    if (!journal.Cut(hFile)) ZEL_FAIL(E_FAIL, L"::SetEndOfFile() failed. [0x%08X]", Win32Result());
+}
+
+HRESULT CXsqFile::CompletePendingWrite(HANDLE hFile, const CWriteJournal& found, CWriteJournal::State state)
+{
+    ZEL_FUNCTION(L"CXsqFile::Open");
+    HRESULT hr = S_OK;
+    try {
+        if (state == CWriteJournal::kUnstarted) {
+            if (!found.CutBack(hFile)) ZEL_FAIL(E_FAIL, L"::SetEndOfFile() failed. [0x%08X]", Win32Result());
+            return S_OK;
+        }
+        // Always forwards: the saved chunk again (its destination may be
+        // torn), then the rest of the move, the tag, and the cut.
+        CWriteJournal journal(found);
+        if (journal.HasSavedChunk()) {
+            std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kMoveChunkSize]);
+            if (!buffer) ZEL_FAIL(E_OUTOFMEMORY, L"Memory could not be allocated. [%d]", kMoveChunkSize);
+            if (!journal.ReplaySavedChunk(hFile, buffer.get())) ZEL_FAIL(E_FAIL, L"::WriteFile() failed. [0x%08X]", Win32Result());
+        }
+        if (journal.HasSlots()) {
+            hr = MoveDataBlock(hFile, journal.OldTagSize(), journal.MoveLength(), static_cast<LONGLONG>(journal.Distance()),
+                &journal);
+            if (FAILED(hr)) ZEL_FAIL(hr, L"::MoveDataBlock() failed. [0x%08X]", hr);
+        }
+        if (!WriteAllAt(hFile, 0, journal.NewTag(), kWrittenTagSize)) ZEL_FAIL(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]", Win32Result());
+        FinishJournal(hFile, journal);
+    } catch (long e) {
+        hr = e;
+    }
+    return hr;
+}
+
+void CXsqFile::ResolvePendingWrite(bool bReadOnly, PendingWrite pending)
+{
+    ZEL_FUNCTION(L"CXsqFile::Open");
+    CWriteJournal journal;
+    CWriteJournal::State state = journal.Find(m_hFile.Get());
+    if (state == CWriteJournal::kNone)
+        return;
+    const wchar_t* pszPath = m_strPath.c_str();
+    // A file marked read-only is never changed, not even to finish a write.
+    const DWORD dwAttributes = GetFileAttributesW(pszPath);
+    const bool bMayWrite = pending == kCompletePendingWrite && dwAttributes != INVALID_FILE_ATTRIBUTES &&
+        !(dwAttributes & FILE_ATTRIBUTE_READONLY);
+    HRESULT hr = HRESULT_FROM_WIN32(ERROR_FILE_READ_ONLY);
+    if (bMayWrite) {
+        // A read-only open finishes the write through a handle of its own;
+        // its read handle, which shares reading only, goes first.
+        CFileHandle writer;
+        if (bReadOnly) {
+            m_hFile.Reset();
+            writer.Reset(CreateFileW(pszPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                FILE_ATTRIBUTE_NORMAL, nullptr));
+        }
+        const HANDLE hWriter = bReadOnly ? writer.Get() : m_hFile.Get();
+        hr = hWriter == INVALID_HANDLE_VALUE ? Win32Result() : CompletePendingWrite(hWriter, journal, state);
+        writer.Reset();
+        if (bReadOnly) {
+            m_hFile.Reset(CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!m_hFile.IsValid()) ZEL_FAIL(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", pszPath, Win32Result());
+        }
+        if (SUCCEEDED(hr)) {
+            if (state == CWriteJournal::kUnstarted)
+                ZEL_WARN(L"An interrupted write had not begun; the file was put back as it was. [%s]", pszPath);
+            else
+                ZEL_WARN(L"An interrupted write was completed. [%s]", pszPath);
+            return;
+        }
+        // A read-write open must not hand out a file it could not mend.
+        if (!bReadOnly) ZEL_FAIL(hr, L"An interrupted write could not be completed. [%s] [0x%08X]", pszPath, hr);
+        // The attempt may have moved the write on: look again.
+        state = journal.Find(m_hFile.Get());
+        if (state == CWriteJournal::kNone)
+            return;
+    }
+    // Old or new values, never a mix: read the file as the write leaves it.
+    m_pView.reset(new CJournalView(m_hFile.Get(), journal, state));
+    if (pending == kCompletePendingWrite) ZEL_WARN(L"An interrupted write could not be completed; the file reads as the write leaves it. [%s] [0x%08X]", pszPath, hr);
+}

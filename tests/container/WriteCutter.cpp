@@ -1,0 +1,183 @@
+#include "WriteCutter.h"
+#include <cstring>
+
+namespace {
+
+typedef BOOL(WINAPI* WriteFileFn)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+typedef BOOL(WINAPI* ReadFileFn)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+typedef BOOL(WINAPI* HandleFn)(HANDLE);
+
+enum Mode { kOff, kCount, kKill, kFailWrite, kFailRead };
+
+struct State {
+    Mode mode = kOff;
+    CWriteCutter::Cut cut = CWriteCutter::kNothingWritten;
+    unsigned long target = 0;
+    unsigned long writes = 0;
+    unsigned long reads = 0;
+    bool fired = false;
+    bool dead = false;
+    WriteFileFn writeFile = nullptr;
+    ReadFileFn readFile = nullptr;
+    HandleFn setEndOfFile = nullptr;
+    HandleFn flushFileBuffers = nullptr;
+};
+
+State g_state;
+
+BOOL Refuse(LPDWORD pCount, DWORD dwError)
+{
+    if (pCount)
+        *pCount = 0;
+    SetLastError(dwError);
+    return FALSE;
+}
+
+BOOL WINAPI CutWriteFile(HANDLE h, LPCVOID p, DWORD n, LPDWORD pWritten, LPOVERLAPPED o)
+{
+    State& s = g_state;
+    if (s.mode == kOff || s.mode == kFailRead)
+        return s.writeFile(h, p, n, pWritten, o);
+    if (s.dead)
+        return Refuse(pWritten, ERROR_WRITE_FAULT);
+    if (++s.writes != s.target || s.mode == kCount)
+        return s.writeFile(h, p, n, pWritten, o);
+    s.fired = true;
+    if (s.mode == kKill) {
+        s.dead = true;
+        if (s.cut == CWriteCutter::kHalfWritten && n / 2 > 0) {
+            DWORD ulHalf = 0;
+            s.writeFile(h, p, n / 2, &ulHalf, o);
+        }
+    }
+    return Refuse(pWritten, ERROR_WRITE_FAULT);
+}
+
+BOOL WINAPI CutReadFile(HANDLE h, LPVOID p, DWORD n, LPDWORD pRead, LPOVERLAPPED o)
+{
+    State& s = g_state;
+    if (s.mode == kCount)
+        ++s.reads;
+    if (s.mode == kFailRead && ++s.reads == s.target) {
+        s.fired = true;
+        return Refuse(pRead, ERROR_CRC);
+    }
+    return s.readFile(h, p, n, pRead, o);
+}
+
+BOOL WINAPI CutSetEndOfFile(HANDLE h)
+{
+    return g_state.dead ? Refuse(nullptr, ERROR_WRITE_FAULT) : g_state.setEndOfFile(h);
+}
+
+BOOL WINAPI CutFlushFileBuffers(HANDLE h)
+{
+    return g_state.dead ? Refuse(nullptr, ERROR_WRITE_FAULT) : g_state.flushFileBuffers(h);
+}
+
+// Points this executable's import of kernel32!`name` at `hook`; answers the
+// function it pointed at before.
+void* Patch(const char* name, void* hook)
+{
+    BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const IMAGE_IMPORT_DESCRIPTOR* desc = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+    for (; desc->Name; ++desc) {
+        if (_stricmp(reinterpret_cast<const char*>(base + desc->Name), "kernel32.dll") != 0)
+            continue;
+        const IMAGE_THUNK_DATA* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + desc->OriginalFirstThunk);
+        IMAGE_THUNK_DATA* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + desc->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const IMAGE_IMPORT_BY_NAME* import = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<const char*>(import->Name), name) != 0)
+                continue;
+            DWORD old = 0;
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old);
+            void* previous = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(hook);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
+            return previous;
+        }
+    }
+    return nullptr;
+}
+
+void Arm(Mode mode, unsigned long target)
+{
+    State& s = g_state;
+    s.mode = mode;
+    s.target = target;
+    s.writes = 0;
+    s.reads = 0;
+    s.fired = false;
+    s.dead = false;
+}
+
+} // namespace
+
+CWriteCutter::CWriteCutter()
+{
+    State& s = g_state;
+    s = State();
+    s.writeFile = reinterpret_cast<WriteFileFn>(Patch("WriteFile", reinterpret_cast<void*>(CutWriteFile)));
+    s.readFile = reinterpret_cast<ReadFileFn>(Patch("ReadFile", reinterpret_cast<void*>(CutReadFile)));
+    s.setEndOfFile = reinterpret_cast<HandleFn>(Patch("SetEndOfFile", reinterpret_cast<void*>(CutSetEndOfFile)));
+    s.flushFileBuffers =
+        reinterpret_cast<HandleFn>(Patch("FlushFileBuffers", reinterpret_cast<void*>(CutFlushFileBuffers)));
+}
+
+CWriteCutter::~CWriteCutter()
+{
+    State& s = g_state;
+    Patch("WriteFile", reinterpret_cast<void*>(s.writeFile));
+    Patch("ReadFile", reinterpret_cast<void*>(s.readFile));
+    Patch("SetEndOfFile", reinterpret_cast<void*>(s.setEndOfFile));
+    Patch("FlushFileBuffers", reinterpret_cast<void*>(s.flushFileBuffers));
+    s = State();
+}
+
+void CWriteCutter::KillAtWrite(unsigned long ulCall, Cut cut)
+{
+    Arm(kKill, ulCall);
+    g_state.cut = cut;
+}
+
+void CWriteCutter::FailWrite(unsigned long ulCall)
+{
+    Arm(kFailWrite, ulCall);
+}
+
+void CWriteCutter::FailRead(unsigned long ulCall)
+{
+    Arm(kFailRead, ulCall);
+}
+
+void CWriteCutter::Count()
+{
+    Arm(kCount, 0);
+}
+
+void CWriteCutter::Off()
+{
+    g_state.mode = kOff;
+    g_state.dead = false;
+}
+
+unsigned long CWriteCutter::Writes() const
+{
+    return g_state.writes;
+}
+
+unsigned long CWriteCutter::Reads() const
+{
+    return g_state.reads;
+}
+
+bool CWriteCutter::Fired() const
+{
+    return g_state.fired;
+}
