@@ -9,6 +9,7 @@
 #include "CrashWriterRun.h"
 #include "TestDir.h"
 #include "ZelResult.h"
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -135,6 +136,9 @@ TEST_P(CrashKillPoints, ReadWriteOpenLeavesOldOrNewFile)
     const CCrashKind& kind = *GetParam().kind;
     ASSERT_NO_FATAL_FAILURE(MakeVersions(kind));
     const std::vector<CKillPoint> points = KillPoints(m_v.changes);
+    std::printf("%s: %u changes, %u kill points, shard %u of %u here\n", kind.name,
+        static_cast<unsigned>(m_v.changes.size()), static_cast<unsigned>(points.size()), GetParam().shard,
+        kind.shards);
     const std::wstring path = m_dir.File(L"killed.xsq");
     for (size_t k = GetParam().shard; k < points.size(); k += kind.shards) {
         const CKillPoint& kill = points[k];
@@ -172,6 +176,8 @@ TEST_P(CrashRecoveryKillPoints, NextReadWriteOpenLeavesOldOrNewFile)
     ASSERT_EQ(Which(ReadAllBytes(path), m_v), "new") << "the write killed " << first.Describe() << " was not finished";
     const std::vector<CKillPoint> points = KillPoints(whole.changes);
     ASSERT_FALSE(points.empty()) << "finishing the write changed nothing the writer saw";
+    std::printf("%s killed %s: finishing it makes %u changes, %u kill points\n", kind.name, first.Describe().c_str(),
+        static_cast<unsigned>(whole.changes.size()), static_cast<unsigned>(points.size()));
     for (size_t k = GetParam().shard; k < points.size(); k += kind.shards) {
         const CKillPoint& kill = points[k];
         WriteAllBytes(path, killed);
