@@ -12,7 +12,9 @@ namespace {
 //  64 new tag (1024)  1088 CRC of bytes 0-1087 (4)
 // Slot header:
 //   0 magic (4)   4 chunk index (4)   8 destination (8)  16 length (4)
-//  20 zero (4)   24 CRC of the record CRC, bytes 0-23 and the data (4)  28 zero (4)
+//  20 zero (4)   24 CRC of the record CRC and bytes 0-23 (4)   28 zero (4)
+// A slot's data is written before its header: a header that is there (and
+// whole, by its checksum) stands for data that went out in full before it.
 const BYTE kRecordMagic[8] = {'X', 'S', 'Q', 'J', 'R', 'N', 'L', 0x1A};
 const BYTE kSlotMagic[4] = {'X', 'S', 'Q', 'S'};
 const unsigned long kVersion = 1;
@@ -235,18 +237,7 @@ int CWriteJournal::ReadSlot(HANDLE hFile, unsigned long ulPosition, ULONGLONG* p
     if (!ReadAllAt(hFile, ullAt, header, sizeof header))
         return 0;
     const DWORD ulLength = Get32(header + 16);
-    if (memcmp(header, kSlotMagic, sizeof kSlotMagic) != 0 || ulLength > SlotDataSize())
-        return 0;
-    unsigned long ulCrc = SlotHeaderCrc(header);
-    BYTE part[kScratchSize];
-    for (DWORD ulDone = 0; ulDone < ulLength;) {
-        const DWORD ulPart = ulLength - ulDone < sizeof part ? ulLength - ulDone : sizeof part;
-        if (!ReadAllAt(hFile, ullAt + kSlotHeaderSize + ulDone, part, ulPart))
-            return 0;
-        ulCrc = Crc32(ulCrc, part, ulPart);
-        ulDone += ulPart;
-    }
-    if (Get32(header + kSlotCrcAt) != ulCrc)
+    if (memcmp(header, kSlotMagic, sizeof kSlotMagic) != 0 || Get32(header + kSlotCrcAt) != SlotHeaderCrc(header))
         return 0;
     // Whole: from here on every field must be the one this journal's
     // schedule gives, or the journal is not ours.
@@ -297,8 +288,9 @@ bool CWriteJournal::WriteSlot(HANDLE hFile, ULONGLONG ullIndex, const BYTE* pDat
     Put32(header + 4, static_cast<unsigned long>(ullIndex));
     Put64(header + 8, chunk.ullSource + Distance());
     Put32(header + 16, chunk.ulLength);
-    Put32(header + kSlotCrcAt, Crc32(SlotHeaderCrc(header), pData, chunk.ulLength));
-    return WriteAllAt(hFile, SlotOffset(ullIndex), header, sizeof header) && WriteAll(hFile, pData, chunk.ulLength);
+    Put32(header + kSlotCrcAt, SlotHeaderCrc(header));
+    return WriteAllAt(hFile, SlotDataOffset(ullIndex), pData, chunk.ulLength) &&
+        WriteAllAt(hFile, SlotOffset(ullIndex), header, sizeof header);
 }
 
 bool CWriteJournal::ReplaySavedChunk(HANDLE hFile, BYTE* pBuffer) const

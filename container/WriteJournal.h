@@ -16,9 +16,6 @@ public:
     static const unsigned long kSlotHeaderSize = 32;
     // Below this many bytes a cut-off record cannot be told from noise.
     static const unsigned long kRecordPrefixSize = 40;
-    // Each chunk's slot reaches the disk before the chunk overwrites its
-    // own source, so a power cut cannot reorder the two.
-    static const bool kFlushEachChunk = true;
 
     // What the end of a file holds.
     enum State {

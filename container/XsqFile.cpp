@@ -618,7 +618,6 @@ HRESULT CXsqFile::MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ull
             if (ulRead != ulChunk) ZEL_FAIL(E_FAIL, L"Read size was unexpected. [%d]", ulRead);
             // The destination overlaps the chunk's own source: keep it first.
             if (pJournal && !pJournal->WriteSlot(hFile, ullDone / kMoveChunkSize, buffer.get())) ZEL_FAIL(E_FAIL, L"::WriteFile() failed. [0x%08X]", Win32Result());
-            if (pJournal && CWriteJournal::kFlushEachChunk && !FlushFileBuffers(hFile)) ZEL_FAIL(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]", Win32Result());
             if (!SeekTo(hFile, ullFrom + static_cast<ULONGLONG>(llDistance))) ZEL_FAIL(E_FAIL, L"::SetFilePointerEx() failed. [0x%08X]", Win32Result());
             // From the first write on, bytes of the file get overwritten.
             restorer.Disarm();

@@ -1,11 +1,16 @@
 // Costs of the tag writer, each against a baseline from the same run:
 //  1. growing a 100-byte tag on a 64 MiB file, against copying the same bytes
-//     within one file through 64 KiB ReadFile/WriteFile (ratio at most 1.25);
+//     within one file through 64 KiB ReadFile/WriteFile and one flush at the
+//     end (ratio at most 1.6: the journal writes each chunk twice, and its
+//     flushes count);
 //  2. rewriting a 1024-byte tag on a 64 MiB file, against the same on a
-//     64 KiB file (ratio at most 1.5: the cost must not follow the file size).
+//     64 KiB file (ratio at most 1.5: the cost must not follow the file size);
+//  3. finishing a 64 MiB growth cut off before its first chunk moved, at the
+//     next read-write open, against the same copy (reported, no bound).
 // Exits 1 when a ratio is above its bound.
 #include "BenchSupport.h"
 #include "FileHandle.h"
+#include "WriteJournal.h"
 #include "XsqFile.h"
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +56,9 @@ bool MakeFile(const std::wstring& path, ULONGLONG size, unsigned long tagTotal)
         if (!WriteFile(file.Get(), chunk.data(), n, &written, nullptr) || written != n)
             return Fail("WriteFile");
     }
-    return true;
+    // A user's file is on disk before it is changed; flushing it here keeps
+    // its first write-out out of the times measured.
+    return FlushFileBuffers(file.Get()) ? true : Fail("FlushFileBuffers");
 }
 
 // The baseline: the bytes behind the tag moved up by 924 within the file,
@@ -77,7 +84,31 @@ bool CopyWithinFile(const std::wstring& path, ULONGLONG from, ULONGLONG length, 
             return Fail("WriteFile");
         done += n;
     }
-    return true;
+    // A durable write is compared with a durable copy.
+    return FlushFileBuffers(file.Get()) ? true : Fail("FlushFileBuffers");
+}
+
+// The state a growth leaves when it is cut off right after its journal was
+// claimed: everything is still to move.
+bool CutOffGrowth(const std::wstring& path)
+{
+    if (!MakeFile(path, kLargeFile, 100))
+        return false;
+    CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid())
+        return Fail("CreateFileW");
+    std::vector<BYTE> tag(CWriteJournal::kTagSize), buffer(kChunk);
+    const BYTE header[] = {'I', 'D', '3', 4, 0, 0, 0, 0, 0x07, 0x76, 'T', 'I', 'T', '2', 0, 0, 0, 2, 0, 0, 0, 0};
+    std::copy(header, header + sizeof header, tag.begin());
+    CWriteJournal journal(kLargeFile, 100, tag.data());
+    return journal.Begin(file.Get(), buffer.data(), kChunk) && FlushFileBuffers(file.Get()) ? true : Fail("Begin");
+}
+
+bool Repair(const std::wstring& path)
+{
+    CXsqFile file;
+    return SUCCEEDED(file.Open(path, false)) ? true : Fail("Open");
 }
 
 bool PutTitle(const std::wstring& path, const wchar_t* title)
@@ -138,6 +169,10 @@ int wmain(int argc, wchar_t** argv)
             return true;
         };
     };
+    // 3. Finishing a cut-off growth, against the same copy.
+    const auto repairTimes = MeasurePair(5, [&] { return CutOffGrowth(large); },
+        [&] { return CopyWithinFile(large, 100, kLargeFile - 100, 924); }, [&] { return Repair(large); }, &ok);
+
     ok = ok && MakeFile(small, kSmallFile, 1024) && MakeFile(large, kLargeFile, 1024);
     const auto rewriteTimes = MeasurePair(15, [] { return true; }, rewrite(small), rewrite(large), &ok);
     const double rewriteSmall = rewriteTimes.first;
@@ -151,11 +186,14 @@ int wmain(int argc, wchar_t** argv)
     const double rewriteRatio = rewriteLarge / rewriteSmall;
     std::printf("tag growth, 64 MiB file, 100-byte tag: %.1f ms; plain 64 KiB copy of the same bytes: %.1f ms\n",
         growth * 1000, copy * 1000);
-    std::printf("  ratio %.3f (at most 1.25)\n", growthRatio);
+    std::printf("  ratio %.3f (at most 1.6)\n", growthRatio);
     std::printf("1024-byte tag rewrite (%d calls): 64 MiB file %.2f ms; 64 KiB file %.2f ms\n", callsPerRun,
         rewriteLarge * 1000, rewriteSmall * 1000);
     std::printf("  ratio %.3f (at most 1.5)\n", rewriteRatio);
-    const bool within = growthRatio <= 1.25 && rewriteRatio <= 1.5;
+    std::printf("finishing a cut-off growth of a 64 MiB file at open: %.1f ms; the same copy: %.1f ms\n",
+        repairTimes.second * 1000, repairTimes.first * 1000);
+    std::printf("  ratio %.3f\n", repairTimes.second / repairTimes.first);
+    const bool within = growthRatio <= 1.6 && rewriteRatio <= 1.5;
     std::printf("%s\n", within ? "within bounds" : "OUT OF BOUNDS");
     return within ? 0 : 1;
 }

@@ -8,15 +8,20 @@ int RunCheck(ToolContext& context, const std::vector<std::wstring>& args);
 int RunSet(ToolContext& context, const std::vector<std::wstring>& args);
 int RunScan(ToolContext& context, const std::vector<std::wstring>& args);
 int RunNew(ToolContext& context, const std::vector<std::wstring>& args);
+int RunRepair(ToolContext& context, const std::vector<std::wstring>& args);
 
 const std::vector<Command>& CommandTable()
 {
     static const std::vector<Command> table = {
         {L"about", L"about", L"the plug-in's description and formats", RunAbout},
         {L"info", L"info [--json] FILE...", L"every property of each file, as a table or JSON", RunInfo},
-        {L"check", L"check FILE...", L"the plug-in's CanRead answer for each file", RunCheck},
+        {L"check", L"check FILE...", L"the plug-in's CanRead answer for each file; names a pending interrupted write",
+            RunCheck},
         {L"set", L"set FILE [--title T] [--artist A] [--album B]",
             L"write texts; --clear-title, --clear-artist, --clear-album remove them", RunSet},
+        {L"repair", L"repair FILE...",
+            L"open each file read-write so the plug-in finishes an interrupted write; says whether there was one",
+            RunRepair},
         {L"scan", L"scan DIR", L"every file under DIR through CanRead and info, with a summary", RunScan},
         {L"new", L"new OUT [OPTIONS]",
             L"write a synthetic container file; options: --codec 0|1, --frames N, --sampling-field F,"

@@ -135,9 +135,8 @@ bool CContainerWriter::Build(const ContainerPlan& plan, Bytes& bytes, std::wstri
         return false;
     }
 
-    bytes.clear();
-    const char header[] = {'I', 'D', '3', 4, 0, 0, 0, 0};
-    bytes.insert(bytes.end(), header, header + sizeof header);
+    const unsigned char header[] = {'I', 'D', '3', 4, 0, 0, 0, 0};
+    bytes.assign(header, header + sizeof header);
     PutSevenBitSize(bytes, plan.tagSize - kTagHeaderSize);
     bytes.insert(bytes.end(), frames.begin(), frames.end());
     bytes.resize(plan.tagSize, 0);

@@ -1,8 +1,10 @@
 // xsqtool set: writes title, artist and album through PutPropertyById on a
-// file opened read-write. The writes are one change to the user: if any of
-// them fails, the file is put back as it was.
+// file opened read-write. Each text is one write of the plug-in's, which a
+// failure or a kill never leaves half done: it is either not made or made
+// (at the latest when the plug-in next opens the file read-write). So no
+// copy of the file is taken; a failure says which texts were written.
 #include "Commands.h"
-#include "FileBackup.h"
+#include "PendingWrite.h"
 #include "ToolContext.h"
 #include "ToolText.h"
 #include "TrackSession.h"
@@ -58,17 +60,6 @@ int RunSet(ToolContext& context, const std::vector<std::wstring>& args)
     HRESULT hr = session.Create(context, error);
     if (FAILED(hr))
         return ReportFailure(error, hr);
-    // A first open gives the plug-in's own answer for a file it cannot write.
-    // The copy is taken while the plug-in does not hold the file, which it
-    // shares for reading only.
-    hr = session.Open(path, zelOpen_readWrite);
-    if (FAILED(hr))
-        return ReportFileFailure(path + L": cannot open for writing", hr);
-    session.Close();
-    CFileBackup backup(path);
-    hr = backup.Make();
-    if (FAILED(hr))
-        return ReportFileFailure(path + L": cannot make a copy to fall back on, nothing written", hr);
     hr = session.Open(path, zelOpen_readWrite);
     if (FAILED(hr))
         return ReportFileFailure(path + L": cannot open for writing", hr);
@@ -82,15 +73,13 @@ int RunSet(ToolContext& context, const std::vector<std::wstring>& args)
             done += std::wstring(done.empty() ? L"" : L", ") + change.field + (change.text ? L" set" : L" cleared");
             continue;
         }
-        // A refusal writes nothing; a failed tag write may have written part.
-        const bool bTouched = !done.empty() || hr == ZEL_E_WRITE_FAILED;
         session.Close();
-        const HRESULT hrRestore = bTouched ? backup.Restore() : S_OK;
-        if (FAILED(hrRestore)) {
-            ReportFileFailure(path + L": cannot put the file back; its old content is in " + backup.CopyPath(), hrRestore);
-            return ReportFileFailure(path + L": cannot write the " + change.field, hr);
-        }
-        return ReportFileFailure(path + L": cannot write the " + change.field + L", file left as it was", hr);
+        // A write cut off after it began is finished, not lost.
+        const std::wstring what = FindPendingWrite(path) != CWriteJournal::kNone
+            ? L", which is completed at the next read-write open (xsqtool repair)"
+            : std::wstring(L", not written");
+        return ReportFileFailure(path + L": cannot write the " + change.field + what +
+                (done.empty() ? L"" : L"; already written: " + done), hr);
     }
     hr = session.Close();
     if (FAILED(hr))

@@ -17,10 +17,6 @@ void Put32(Bytes& b, size_t at, unsigned long v)
         b[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-unsigned long Get32(const Bytes& b, size_t at)
-{
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<unsigned long>(b[at + 3]) << 24;
-}
 
 // Both checksums of the record at the end of `b`, as a writer would set them.
 void Reseal(Bytes& b)
@@ -28,6 +24,13 @@ void Reseal(Bytes& b)
     const size_t at = b.size() - kRecord;
     Put32(b, at + 36, Crc32(0, b.data() + at, 36));
     Put32(b, at + 1088, Crc32(0, b.data() + at, 1088));
+}
+
+// The checksum of the slot header at `slot`, which starts from the record's.
+void ResealSlot(Bytes& b, size_t slot)
+{
+    const unsigned char* recordCrc = b.data() + b.size() - kRecord + 1088;
+    Put32(b, slot + 24, Crc32(Crc32(0, recordCrc, 4), b.data() + slot, 24));
 }
 
 class JournalDamage : public ContainerTest {
@@ -95,21 +98,13 @@ const Damage kDamages[] = {
     {"SlotOffsetPastTheEnd",
         [](Bytes& b, size_t slot) {
             Put32(b, slot + 8, static_cast<unsigned long>(b.size() + 4096));
-            unsigned char recordCrc[4];
-            for (int i = 0; i < 4; ++i)
-                recordCrc[i] = b[b.size() - kRecord + 1088 + i];
-            unsigned long crc = Crc32(Crc32(0, recordCrc, 4), b.data() + slot, 24);
-            Put32(b, slot + 24, Crc32(crc, b.data() + slot + kSlotHeader, Get32(b, slot + 16)));
+            ResealSlot(b, slot);
         }},
     // A whole slot that claims to hold a chunk the schedule puts elsewhere.
     {"SlotWithAnotherChunksIndex",
         [](Bytes& b, size_t slot) {
             Put32(b, slot + 4, 2);
-            unsigned char recordCrc[4];
-            for (int i = 0; i < 4; ++i)
-                recordCrc[i] = b[b.size() - kRecord + 1088 + i];
-            unsigned long crc = Crc32(Crc32(0, recordCrc, 4), b.data() + slot, 24);
-            Put32(b, slot + 24, Crc32(crc, b.data() + slot + kSlotHeader, Get32(b, slot + 16)));
+            ResealSlot(b, slot);
         }},
     // Another program appended to the file since.
     {"AppendedSince", [](Bytes& b, size_t) { b.insert(b.end(), 100, 'a'); }},

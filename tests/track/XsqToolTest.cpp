@@ -1,5 +1,6 @@
 // xsqtool, the command-line host, run as a separate process on files of the
 // test's own: what it prints, its exit codes, and what it leaves on disk.
+#include "PendingFile.h"
 #include "PluginTest.h"
 #include "TestDir.h"
 #include "XsqBuilder.h"
@@ -223,6 +224,39 @@ TEST_F(XsqTool, CheckNamesTheAnswerAndFailsUnlessAllAreReadable)
     EXPECT_HAS(run.out, "junk.xsq: invalidFile (0xD005)");
     EXPECT_HAS(run.out, "notes.txt: notSupported (0x8000)");
     EXPECT_HAS(run.out, "missing.xsq: fileNotFound (0xA006)");
+}
+
+// A write that was cut off: check names it, repair finishes it, once.
+TEST_F(XsqTool, CheckNamesAPendingWriteAndRepairCompletesIt)
+{
+    const std::wstring cut = m_dir.File(L"cut.xsq");
+    const PendingFile file = MakePendingFile(cut, CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old")).PayloadPattern(150000), "Finished");
+    const std::wstring good = Song(L"good.xsq", CXsqBuilder());
+
+    const ToolRun check = Run({L"check", cut, good});
+    EXPECT_EQ(check.exitCode, 0u) << check.err;
+    EXPECT_HAS(check.out, "cut.xsq: readable (0x0003), an interrupted write is pending (xsqtool repair finishes it)\n");
+    EXPECT_HAS(check.out, "good.xsq: readable (0x0003)\n");
+    EXPECT_TRUE(ReadAllBytes(cut) == file.pending) << "check changed the file";
+
+    const ToolRun repair = Run({L"repair", cut, good});
+    EXPECT_EQ(repair.exitCode, 0u) << repair.err;
+    EXPECT_HAS(repair.out, "cut.xsq: completed an interrupted write\n");
+    EXPECT_HAS(repair.out, "good.xsq: nothing to do\n");
+    EXPECT_TRUE(ReadAllBytes(cut) == file.finished);
+    EXPECT_HAS(Run({L"repair", cut}).out, "cut.xsq: nothing to do\n");
+    EXPECT_HAS(Run({L"info", cut}).out, "title              Finished");
+}
+
+TEST_F(XsqTool, RepairReportsFilesItCannotOpenForWriting)
+{
+    const std::wstring junk = m_dir.File(L"junk.xsq");
+    WriteAllBytes(junk, Bytes(100, 'j'));
+    const ToolRun run = Run({L"repair", junk, m_dir.File(L"missing.xsq")});
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_HAS(run.err, "junk.xsq: cannot open for writing");
+    EXPECT_HAS(run.err, "missing.xsq: cannot open for writing");
+    EXPECT_EQ(Run({L"repair"}).exitCode, 2u);
 }
 
 TEST_F(XsqTool, ScanWalksSubfoldersAndSumsUp)

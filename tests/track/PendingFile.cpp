@@ -1,0 +1,25 @@
+#include "PendingFile.h"
+#include "FileHandle.h"
+#include "TestDir.h"
+#include "WriteJournal.h"
+#include <gtest/gtest.h>
+
+PendingFile MakePendingFile(const std::wstring& path, const CXsqBuilder& old, const std::string& newTitle)
+{
+    PendingFile file;
+    file.before = old.Build();
+    const CXsqBuilder::Bytes tag =
+        CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", newTitle)).PadTagTo(CWriteJournal::kTagSize).Tag();
+    file.finished = tag;
+    file.finished.insert(file.finished.end(), file.before.begin() + old.TagTotalSize(), file.before.end());
+
+    WriteAllBytes(path, file.before);
+    {
+        CFileHandle handle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        CWriteJournal journal(file.before.size(), static_cast<unsigned long>(old.TagTotalSize()), tag.data());
+        BYTE buffer[CWriteJournal::kTagSize];
+        EXPECT_TRUE(handle.IsValid() && journal.Begin(handle.Get(), buffer, sizeof buffer)) << "cannot claim a journal";
+    }
+    file.pending = ReadAllBytes(path);
+    return file;
+}
