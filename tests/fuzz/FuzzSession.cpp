@@ -59,7 +59,7 @@ MadeInput CFuzzSession::Make(std::uint64_t index) const
     CRng rng(m_options.seed, index);
     MadeInput made;
     // A file with a pending write now and then: each costs several opens.
-    const bool bInterrupted = !m_interruptedSeeds.empty() && rng.OneIn(8);
+    const bool bInterrupted = !m_interruptedSeeds.empty() && rng.OneIn(12);
     const std::vector<size_t>& seeds = bInterrupted ? m_interruptedSeeds : m_plainSeeds;
     const SeedFile& seed = m_corpus[seeds[rng.Below(seeds.size())]];
     made.input.file = seed.bytes;
