@@ -99,8 +99,25 @@ protected:
         return {middle.ulIndex, middle.bWrite};
     }
 
+    // The versions and what a read-only session reports of each, and the
+    // write killed in the middle: for the read-only opens after a kill.
+    void KillInTheMiddle(const CCrashKind& kind)
+    {
+        ASSERT_NO_FATAL_FAILURE(MakeVersions(kind));
+        m_oldReading = ReadingOf(m_v.oldFile);
+        m_newReading = ReadingOf(m_v.newFile);
+        m_killedPath = m_dir.File(L"killed.xsq");
+        const CKillPoint kill = MiddlePoint();
+        ASSERT_NO_FATAL_FAILURE(KilledWrite(kind, m_killedPath, kill));
+        m_killed = ReadAllBytes(m_killedPath);
+        ASSERT_NE(m_killed, m_v.oldFile) << kill.Describe() << " left the old file: nothing to complete";
+    }
+
     CCrashWriterRun m_writer;
     Versions m_v;
+    std::string m_oldReading, m_newReading;
+    std::wstring m_killedPath;
+    Bytes m_killed;
 };
 
 // ---- Every kill point, then a read-write open in a fresh process ----
@@ -217,14 +234,9 @@ class CrashReadOnlyOpen : public CrashTest, public ::testing::WithParamInterface
 // (the file can be written here) and reports the version it leaves.
 TEST_P(CrashReadOnlyOpen, CompletesTheWriteAndReportsItsValues)
 {
-    const CCrashKind& kind = *GetParam().kind;
-    ASSERT_NO_FATAL_FAILURE(MakeVersions(kind));
-    const std::string oldReading = ReadingOf(m_v.oldFile), newReading = ReadingOf(m_v.newFile);
-    const std::wstring path = m_dir.File(L"killed.xsq");
-    const CKillPoint kill = MiddlePoint();
-    ASSERT_NO_FATAL_FAILURE(KilledWrite(kind, path, kill));
-    const Bytes killed = ReadAllBytes(path);
-    ASSERT_NE(killed, m_v.oldFile) << kill.Describe() << " left the old file: nothing to complete";
+    ASSERT_NO_FATAL_FAILURE(KillInTheMiddle(*GetParam().kind));
+    const std::wstring& path = m_killedPath;
+    const Bytes& killed = m_killed;
 
     const CWriterResult canRead = m_writer.CanRead(path);
     EXPECT_TRUE(canRead.Succeeded()) << canRead.output;
@@ -235,7 +247,7 @@ TEST_P(CrashReadOnlyOpen, CompletesTheWriteAndReportsItsValues)
     ASSERT_TRUE(read.Succeeded()) << read.output;
     const std::string which = Which(ReadAllBytes(path), m_v);
     ASSERT_TRUE(which == "old" || which == "new") << "after the read-only open the file is " << which;
-    EXPECT_EQ(read.PropertyText(), which == "new" ? newReading : oldReading)
+    EXPECT_EQ(read.PropertyText(), which == "new" ? m_newReading : m_oldReading)
         << "the values are not those of the file the open left (" << which << ")";
 }
 
@@ -301,14 +313,10 @@ class CrashUnwritableFile : public CrashTest, public ::testing::WithParamInterfa
 
 TEST_P(CrashUnwritableFile, ReadOnlyOpenReportsOldOrNewAndLeavesTheFile)
 {
-    const CCrashKind& kind = *GetParam().kind;
     const Unwritable& how = *GetParam().how;
-    ASSERT_NO_FATAL_FAILURE(MakeVersions(kind));
-    const std::string oldReading = ReadingOf(m_v.oldFile), newReading = ReadingOf(m_v.newFile);
-    const std::wstring path = m_dir.File(L"killed.xsq");
-    const CKillPoint kill = MiddlePoint();
-    ASSERT_NO_FATAL_FAILURE(KilledWrite(kind, path, kill));
-    const Bytes killed = ReadAllBytes(path);
+    ASSERT_NO_FATAL_FAILURE(KillInTheMiddle(*GetParam().kind));
+    const std::wstring& path = m_killedPath;
+    const Bytes& killed = m_killed;
 
     std::string skip;
     const HANDLE held = how.hold(path, skip);
@@ -332,9 +340,9 @@ TEST_P(CrashUnwritableFile, ReadOnlyOpenReportsOldOrNewAndLeavesTheFile)
     const CWriterResult read = m_writer.Read(path);
     ASSERT_TRUE(read.Succeeded()) << read.output;
     const std::string values = read.PropertyText();
-    EXPECT_TRUE(values == oldReading || values == newReading)
-        << "the values are neither the old file's nor the new file's:\n" << values << "old:\n" << oldReading
-        << "new:\n" << newReading;
+    EXPECT_TRUE(values == m_oldReading || values == m_newReading)
+        << "the values are neither the old file's nor the new file's:\n" << values << "old:\n" << m_oldReading
+        << "new:\n" << m_newReading;
     EXPECT_EQ(ReadAllBytes(path), killed) << "the read-only open changed a file it could not open for writing";
 }
 
