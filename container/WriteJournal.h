@@ -73,11 +73,11 @@ public:
 
     // Claims every byte the write needs before any existing one is
     // overwritten: the record behind the new end first (so a file cut off
-    // from here on is recognised), then zeros up to it. `pBuffer` is
-    // scratch of `ulBufferSize` bytes, at least kTagSize.
+    // from here on is recognised), then zeros up to it, written from
+    // `pBuffer` (`ulBufferSize` bytes, which it clears).
     bool Begin(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize);
     // Keeps chunk `ullIndex` (its bytes in `pData`) before it is written to
-    // its destination.
+    // its destination: the data, then the header that makes the slot count.
     bool WriteSlot(HANDLE hFile, ULONGLONG ullIndex, const BYTE* pData) const;
     // Writes the saved chunk to its destination again, from its slot.
     bool ReplaySavedChunk(HANDLE hFile, BYTE* pBuffer) const;

@@ -3,6 +3,7 @@
 // file's end before the open (the plug-in itself only records it in the
 // error log); whether it is gone, after.
 #include "Commands.h"
+#include "EachFile.h"
 #include "PendingWrite.h"
 #include "ToolContext.h"
 #include "ToolText.h"
@@ -24,33 +25,16 @@ static_assert(CWriteJournal::kNone == 0 && CWriteJournal::kPending == 1 && CWrit
 
 int RunRepair(ToolContext& context, const std::vector<std::wstring>& args)
 {
-    std::vector<std::wstring> files;
-    std::wstring error;
-    if (!ParseOptions(args, {}, files, error))
-        return ReportUsage(error);
-    if (files.empty())
-        return ReportUsage(L"repair needs at least one FILE");
-
-    CTrackSession session;
-    HRESULT hr = session.Create(context, error);
-    if (FAILED(hr))
-        return ReportFailure(error, hr);
-
-    int exitCode = 0;
-    for (const std::wstring& path : files) {
+    return RunOnEachFile(context, args, L"repair", [&context](CTrackSession& session, const std::wstring& path) {
         const CWriteJournal::State before = FindPendingWrite(path);
-        hr = session.Open(path, zelOpen_readWrite);
-        if (FAILED(hr)) {
-            exitCode = ReportFileFailure(path + L": cannot open for writing", hr);
-            continue;
-        }
+        const HRESULT hr = session.Open(path, zelOpen_readWrite);
+        if (FAILED(hr))
+            return ReportFileFailure(path + L": cannot open for writing", hr);
         session.Close();
-        if (FindPendingWrite(path) != CWriteJournal::kNone) {
-            // Opened, yet not mended: the plug-in may not write the file.
-            exitCode = ReportFileFailure(path + L": the interrupted write stays pending", HRESULT_FROM_WIN32(ERROR_FILE_READ_ONLY));
-            continue;
-        }
+        // Opened, yet not mended: the plug-in may not write the file.
+        if (FindPendingWrite(path) != CWriteJournal::kNone)
+            return ReportFileFailure(path + L": the interrupted write stays pending", HRESULT_FROM_WIN32(ERROR_FILE_READ_ONLY));
         context.Print(path + L": " + kOutcomes[before] + L"\n");
-    }
-    return exitCode;
+        return 0;
+    });
 }

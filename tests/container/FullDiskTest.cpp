@@ -81,10 +81,13 @@ TEST_F(FullDisk, GrowingTagFailsAndLeavesTheFileByteIdentical)
     EXPECT_TRUE(std::equal(before.begin() + 100, before.end(), after.begin() + 1024));
 }
 
+// A rewrite's journal needs room behind the file; with none at all (the file
+// ends on a page boundary) the tag is rewritten in place, as it always could.
 TEST_F(FullDisk, RewritingAFullSizeTagNeedsNoSpace)
 {
     const Bytes before =
-        CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old")).PadTagTo(1024).PayloadPattern(5000).Build();
+        CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old")).PadTagTo(1024).PayloadPattern(2 * 4096 - 1120).Build();
+    ASSERT_EQ(2u * 4096, before.size());
     WriteAllBytes(File(), before);
     FillDisk();
     TagProperties values;
@@ -94,6 +97,8 @@ TEST_F(FullDisk, RewritingAFullSizeTagNeedsNoSpace)
     ASSERT_EQ(S_OK, file.Open(File(), false));
     EXPECT_EQ(S_OK, file.PutProperties(&values)) << DescribeRecords(m_records);
     file.Close();
+    EXPECT_EQ(std::vector<std::wstring>{L"No room for the journal of this write; the tag is rewritten in place. [" + File() + L"]"},
+        m_records.Records());
     const Bytes after = ReadAllBytes(File());
     ASSERT_EQ(before.size(), after.size());
     EXPECT_TRUE(std::equal(before.begin() + 1024, before.end(), after.begin() + 1024));

@@ -33,6 +33,19 @@ void ResealSlot(Bytes& b, size_t slot)
     Put32(b, slot + 24, Crc32(Crc32(0, recordCrc, 4), b.data() + slot, 24));
 }
 
+// Writes a new title over the file, killed at write call `call`.
+void CutWrite(const std::wstring& path, unsigned long call, CWriteCutter::Cut cut)
+{
+    CWriteCutter cutter;
+    cutter.KillAtWrite(call, cut);
+    CXsqFile file;
+    ASSERT_EQ(S_OK, file.Open(path, false));
+    TagProperties values;
+    values.m_strTitle = L"New title";
+    values.m_ulTitleCharCode = kCharCodeUtf16;
+    ASSERT_EQ(E_FAIL, file.PutProperties(&values));
+}
+
 class JournalDamage : public ContainerTest {
 protected:
     // A 200,000-byte growth cut off after two chunks went through their
@@ -43,17 +56,8 @@ protected:
         builder.AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old title")).PadTagTo(100).PayloadPattern(200000, 9);
         m_path = MakeFile(L"damaged.xsq", builder.Build());
         m_newSize = builder.Build().size() + 924;
-        {
-            CWriteCutter cutter;
-            // Record, three of zeros, then two chunks of slot header, data and destination.
-            cutter.KillAtWrite(1 + 3 + 2 * 3 + 1, CWriteCutter::kNothingWritten);
-            CXsqFile file;
-            ASSERT_EQ(S_OK, file.Open(m_path, false));
-            TagProperties values;
-            values.m_strTitle = L"New title";
-            values.m_ulTitleCharCode = kCharCodeUtf16;
-            ASSERT_EQ(E_FAIL, file.PutProperties(&values));
-        }
+        // Record, three of zeros, then two chunks of slot data, header and destination.
+        CutWrite(m_path, 1 + 3 + 2 * 3 + 1, CWriteCutter::kNothingWritten);
         m_pending = ReadAllBytes(m_path);
         ASSERT_EQ(CWriteJournal::kPending, Find(m_path));
         m_records.Clear();
@@ -109,6 +113,9 @@ const Damage kDamages[] = {
     // Another program appended to the file since.
     {"AppendedSince", [](Bytes& b, size_t) { b.insert(b.end(), 100, 'a'); }},
     {"AppendedOneByte", [](Bytes& b, size_t) { b.push_back(0); }},
+    // Or cut it short: what is left of the record looks like a write cut off
+    // in its first call, but the move has already begun behind it.
+    {"CutShortSince", [](Bytes& b, size_t) { b.pop_back(); }},
 };
 
 class DamagedJournal : public JournalDamage, public ::testing::WithParamInterface<Damage> {};
@@ -147,16 +154,7 @@ TEST_F(JournalDamage, UnstartedWriteIsCutBackOnlyWhileTheFileHeadIsUnchanged)
     builder.AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old title")).PadTagTo(1024).PayloadPattern(3000, 4);
     const Bytes before = builder.Build();
     WriteAllBytes(m_path, before);
-    {
-        CWriteCutter cutter;
-        cutter.KillAtWrite(1, CWriteCutter::kHalfWritten);
-        CXsqFile file;
-        ASSERT_EQ(S_OK, file.Open(m_path, false));
-        TagProperties values;
-        values.m_strTitle = L"New";
-        values.m_ulTitleCharCode = kCharCodeAnsi;
-        ASSERT_EQ(E_FAIL, file.PutProperties(&values));
-    }
+    CutWrite(m_path, 1, CWriteCutter::kHalfWritten);
     const Bytes unstarted = ReadAllBytes(m_path);
     ASSERT_EQ(before.size() + kRecord / 2, unstarted.size());
     ASSERT_EQ(CWriteJournal::kUnstarted, Find(m_path));

@@ -72,4 +72,20 @@ TEST_F(PendingWrite, FileMarkedReadOnlyIsReadThroughItsJournal)
     EXPECT_TRUE(ReadAllBytes(m_path) == m_files.pending);
 }
 
+// Windows refuses the read-write open of such a file; Wine running as root
+// grants it. Either way the file stays as it is.
+TEST_F(PendingWrite, ReadWriteOpenOfAFileMarkedReadOnlyNeverChangesIt)
+{
+    ASSERT_TRUE(SetReadOnly(m_path));
+    const HRESULT hr = Open(m_path, zelOpen_readWrite);
+    if (hr == S_OK) {
+        ExpectFinishedValues();
+        EXPECT_EQ(PutText(zelProp_title, L"Refused"), ZEL_E_READ_ONLY);
+        EXPECT_EQ(m_file->ClosePcFile(), S_OK);
+    } else {
+        EXPECT_EQ(hr, ZEL_E_ACCESS_FAILED);
+    }
+    EXPECT_TRUE(ReadAllBytes(m_path) == m_files.pending);
+}
+
 } // namespace
