@@ -338,7 +338,8 @@ FuzzBytes CInputRunner::SettleInterrupted(const FuzzInput& input)
 }
 
 // Another opener keeps the file from being written: a read-only open reads
-// one of the two versions and changes nothing.
+// the file as it is, as it was before the write or as the write makes it,
+// and changes nothing.
 void CInputRunner::ReadBesideAnotherOpener(const FuzzInput& input)
 {
     Stage("interrupted write: read-only open beside another opener");
