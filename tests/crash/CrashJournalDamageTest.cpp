@@ -2,43 +2,15 @@
 // the disk may damage a file: a read-write open in a fresh process must leave
 // such a file as it finds it (or make the old or the new file exactly), never
 // finish the write into something else. Cases the fuzz driver found.
-#include "CrashKinds.h"
-#include "CrashWriterRun.h"
-#include "TestDir.h"
+#include "CrashFixture.h"
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
 
 // A slot header sits at the start of the journal, at the new end of the file;
 // its checksum is in bytes 24 to 27.
 const size_t kSlotChecksumAt = 24;
 
-class CrashJournalDamage : public TempDirTest {
-protected:
-    CrashJournalDamage() : m_writer(m_dir.Path()) {}
-
-    // Old and new file of `kind`, and the changes of an uninterrupted write.
-    void MakeVersions(const CCrashKind& kind)
-    {
-        m_old = kind.build();
-        const std::wstring path = m_dir.File(L"uninterrupted.xsq");
-        WriteAllBytes(path, m_old);
-        const CWriterResult r = m_writer.Put(path, kind.lProperty, kind.text);
-        ASSERT_TRUE(r.Succeeded()) << r.output;
-        m_new = ReadAllBytes(path);
-        m_changes = r.changes;
-    }
-
-    std::string Which(const Bytes& file, const Bytes& asFound) const
-    {
-        return file == asFound ? "as found" : file == m_old ? "old" : file == m_new ? "new" : "neither";
-    }
-
-    CCrashWriterRun m_writer;
-    Bytes m_old, m_new;
-    std::vector<CFileChange> m_changes;
-};
+class CrashJournalDamage : public CCrashFixture {};
 
 // Killed once the first chunk stands at its destination, which overwrote
 // part of that chunk's source; then one bit of the chunk's slot header
@@ -50,24 +22,23 @@ TEST_F(CrashJournalDamage, DamagedSlotHeaderOfAMovedChunkIsLeftAlone)
     ASSERT_NO_FATAL_FAILURE(MakeVersions(growth));
     // Everything before the first destination write goes behind the old end.
     const CFileChange* firstMove = nullptr;
-    for (const CFileChange& c : m_changes) {
-        if (!firstMove && c.bWrite && c.ullAt < m_old.size())
+    for (const CFileChange& c : m_v.changes) {
+        if (!firstMove && c.bWrite && c.ullAt < m_v.oldFile.size())
             firstMove = &c;
     }
     ASSERT_NE(firstMove, nullptr);
     const std::wstring path = m_dir.File(L"killed.xsq");
-    WriteAllBytes(path, m_old);
     const CKillPoint kill{firstMove->ulIndex, false};
-    ASSERT_TRUE(m_writer.Put(path, growth.lProperty, growth.text, kill).Killed());
+    ASSERT_NO_FATAL_FAILURE(KilledWrite(growth, path, kill));
     Bytes damaged = ReadAllBytes(path);
-    ASSERT_GT(damaged.size(), m_new.size() + kSlotChecksumAt);
-    damaged[m_new.size() + kSlotChecksumAt] ^= 0x01;
+    ASSERT_GT(damaged.size(), m_v.newFile.size() + kSlotChecksumAt);
+    damaged[m_v.newFile.size() + kSlotChecksumAt] ^= 0x01;
     WriteAllBytes(path, damaged);
 
     const CWriterResult open = m_writer.Recover(path);
     EXPECT_TRUE(open.bEnded) << open.output;
-    const std::string which = Which(ReadAllBytes(path), damaged);
-    EXPECT_TRUE(which != "neither") << "killed " << kill.Describe() << ", " << firstMove->Describe()
+    const std::string which = Which(ReadAllBytes(path), m_v, &damaged);
+    EXPECT_TRUE(which == "as found" || which == "old" || which == "new") << "killed " << kill.Describe() << ", " << firstMove->Describe()
                                     << ", slot header damaged: after a read-write open the file is " << which;
 }
 
@@ -81,11 +52,10 @@ TEST_F(CrashJournalDamage, JournalLeftAloneDoesNotComeBackAfterTheNextWrite)
     const CCrashKind& rewrite = kCrashKinds[1];
     ASSERT_NO_FATAL_FAILURE(MakeVersions(rewrite));
     const std::wstring path = m_dir.File(L"killed.xsq");
-    WriteAllBytes(path, m_old);
     // The first change of a rewrite is its record.
-    ASSERT_TRUE(m_writer.Put(path, rewrite.lProperty, rewrite.text, CKillPoint{1, false}).Killed());
+    ASSERT_NO_FATAL_FAILURE(KilledWrite(rewrite, path, CKillPoint{1, false}));
     Bytes changed = ReadAllBytes(path);
-    ASSERT_GT(changed.size(), m_old.size());
+    ASSERT_GT(changed.size(), m_v.oldFile.size());
     // One byte of padding out of the 1024-byte tag, the declared size with it.
     const size_t kPaddingByte = 1000;
     ASSERT_EQ(changed[kPaddingByte], 0);

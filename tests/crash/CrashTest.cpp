@@ -5,120 +5,12 @@
 // write or the file the write makes, never anything else. And a read-only
 // open after a kill reports the values of one of the two, completing the
 // write when it can and leaving the file alone when it cannot.
-#include "CrashKinds.h"
-#include "CrashWriterRun.h"
-#include "TestDir.h"
+#include "CrashFixture.h"
 #include "ZelResult.h"
 #include <cstdio>
 #include <functional>
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-// The two versions of a file that an interrupted write may leave.
-struct Versions {
-    Bytes oldFile, newFile;
-    std::vector<CFileChange> changes; // of the uninterrupted write
-};
-
-std::string Which(const Bytes& file, const Versions& v)
-{
-    if (file == v.oldFile)
-        return "old";
-    if (file == v.newFile)
-        return "new";
-    size_t same = 0;
-    while (same < file.size() && same < v.newFile.size() && file[same] == v.newFile[same])
-        ++same;
-    return "neither (" + std::to_string(file.size()) + " bytes, the old file has " + std::to_string(v.oldFile.size()) +
-        ", the new " + std::to_string(v.newFile.size()) + ", first difference from the new at byte " +
-        std::to_string(same) + ")";
-}
-
-// Every kill point of a write: after each change, and halfway through each
-// write of more than one byte.
-std::vector<CKillPoint> KillPoints(const std::vector<CFileChange>& changes)
-{
-    std::vector<CKillPoint> points;
-    for (const CFileChange& c : changes) {
-        points.push_back({c.ulIndex, false});
-        if (c.bWrite && c.ulSize > 1)
-            points.push_back({c.ulIndex, true});
-    }
-    return points;
-}
-
-class CrashTest : public TempDirTest {
-protected:
-    CrashTest() : m_writer(m_dir.Path()) {}
-
-    // The old file, and the new one made by an uninterrupted write on a copy.
-    void MakeVersions(const CCrashKind& kind)
-    {
-        m_v.oldFile = kind.build();
-        const std::wstring path = m_dir.File(L"uninterrupted.xsq");
-        WriteAllBytes(path, m_v.oldFile);
-        const CWriterResult r = m_writer.Put(path, kind.lProperty, kind.text);
-        ASSERT_TRUE(r.Succeeded()) << r.output;
-        m_v.newFile = ReadAllBytes(path);
-        m_v.changes = r.changes;
-        ASSERT_FALSE(m_v.changes.empty()) << "the write made no change the writer saw:\n" << r.output;
-        ASSERT_NE(m_v.newFile, m_v.oldFile);
-    }
-
-    // The old file written at `path` and the write killed at `kill` on it.
-    void KilledWrite(const CCrashKind& kind, const std::wstring& path, CKillPoint kill)
-    {
-        WriteAllBytes(path, m_v.oldFile);
-        const CWriterResult r = m_writer.Put(path, kind.lProperty, kind.text, kill);
-        ASSERT_TRUE(r.Killed()) << kill.Describe() << " did not end the writer (exit " << r.exitCode << "):\n"
-                                << r.output;
-    }
-
-    // What a read-only session reports of a file that is one of the versions.
-    std::string ReadingOf(const Bytes& file)
-    {
-        const std::wstring path = m_dir.File(L"reference.xsq");
-        WriteAllBytes(path, file);
-        const CWriterResult r = m_writer.Read(path);
-        EXPECT_TRUE(r.Succeeded()) << r.output;
-        return r.PropertyText();
-    }
-
-    // A kill point in the middle of the write, where the file on disk is
-    // neither version: halfway through the middle change of a growth, and
-    // halfway through the tag itself (1024 bytes at offset 0) of a rewrite.
-    CKillPoint MiddlePoint() const
-    {
-        for (const CFileChange& c : m_v.changes) {
-            if (c.bWrite && c.ullAt == 0 && c.ulSize == 1024 && m_v.oldFile.size() == m_v.newFile.size())
-                return {c.ulIndex, true};
-        }
-        const CFileChange& middle = m_v.changes[m_v.changes.size() / 2];
-        return {middle.ulIndex, middle.bWrite};
-    }
-
-    // The versions and what a read-only session reports of each, and the
-    // write killed in the middle: for the read-only opens after a kill.
-    void KillInTheMiddle(const CCrashKind& kind)
-    {
-        ASSERT_NO_FATAL_FAILURE(MakeVersions(kind));
-        m_oldReading = ReadingOf(m_v.oldFile);
-        m_newReading = ReadingOf(m_v.newFile);
-        m_killedPath = m_dir.File(L"killed.xsq");
-        const CKillPoint kill = MiddlePoint();
-        ASSERT_NO_FATAL_FAILURE(KilledWrite(kind, m_killedPath, kill));
-        m_killed = ReadAllBytes(m_killedPath);
-        ASSERT_NE(m_killed, m_v.oldFile) << kill.Describe() << " left the old file: nothing to complete";
-    }
-
-    CCrashWriterRun m_writer;
-    Versions m_v;
-    std::string m_oldReading, m_newReading;
-    std::wstring m_killedPath;
-    Bytes m_killed;
-};
 
 // ---- Every kill point, then a read-write open in a fresh process ----
 
@@ -146,7 +38,7 @@ std::vector<ShardParam> AllShards()
     return shards;
 }
 
-class CrashKillPoints : public CrashTest, public ::testing::WithParamInterface<ShardParam> {};
+class CrashKillPoints : public CCrashFixture, public ::testing::WithParamInterface<ShardParam> {};
 
 TEST_P(CrashKillPoints, ReadWriteOpenLeavesOldOrNewFile)
 {
@@ -178,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Crash, CrashKillPoints, ::testing::ValuesIn(AllShards()
 // The host may be ended again while it finishes an interrupted write: every
 // kill point of that open, after a kill in the middle of the write, is
 // followed by another read-write open in a fresh process.
-class CrashRecoveryKillPoints : public CrashTest, public ::testing::WithParamInterface<ShardParam> {};
+class CrashRecoveryKillPoints : public CCrashFixture, public ::testing::WithParamInterface<ShardParam> {};
 
 TEST_P(CrashRecoveryKillPoints, NextReadWriteOpenLeavesOldOrNewFile)
 {
@@ -228,7 +120,7 @@ void PrintTo(const KindParam& p, std::ostream* os)
     *os << p.kind->name;
 }
 
-class CrashReadOnlyOpen : public CrashTest, public ::testing::WithParamInterface<KindParam> {};
+class CrashReadOnlyOpen : public CCrashFixture, public ::testing::WithParamInterface<KindParam> {};
 
 // CanRead writes nothing; the read-only open that follows finishes the write
 // (the file can be written here) and reports the version it leaves.
@@ -309,7 +201,7 @@ std::vector<UnwritableParam> AllUnwritable()
     return params;
 }
 
-class CrashUnwritableFile : public CrashTest, public ::testing::WithParamInterface<UnwritableParam> {};
+class CrashUnwritableFile : public CCrashFixture, public ::testing::WithParamInterface<UnwritableParam> {};
 
 TEST_P(CrashUnwritableFile, ReadOnlyOpenReportsOldOrNewAndLeavesTheFile)
 {
