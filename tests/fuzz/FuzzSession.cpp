@@ -1,5 +1,6 @@
 #include "FuzzSession.h"
 #include "InputGuard.h"
+#include "InterruptedSeeds.h"
 #include "PluginTest.h"
 #include "TestDir.h"
 #include "ZelResult.h"
@@ -47,13 +48,20 @@ std::wstring Narrow2WideAscii(const std::string& s)
 CFuzzSession::CFuzzSession(CFuzzTarget& target, const FuzzOptions& options, std::FILE* out)
     : m_target(target), m_options(options), m_out(out), m_corpus(BuildSeedCorpus()), m_mutator(m_corpus)
 {
+    if (m_options.bInterruptedSeeds && !AddInterruptedSeeds(m_corpus, m_seedError))
+        std::fprintf(m_out, "xsqfuzz: no seeds with a pending write: %s\n", m_seedError.c_str());
+    for (size_t i = 0; i < m_corpus.size(); ++i)
+        (m_corpus[i].pendingNew.empty() ? m_plainSeeds : m_interruptedSeeds).push_back(i);
 }
 
 MadeInput CFuzzSession::Make(std::uint64_t index) const
 {
     CRng rng(m_options.seed, index);
     MadeInput made;
-    const SeedFile& seed = m_corpus[rng.Below(m_corpus.size())];
+    // A file with a pending write now and then: each costs several opens.
+    const bool bInterrupted = !m_interruptedSeeds.empty() && rng.OneIn(12);
+    const std::vector<size_t>& seeds = bInterrupted ? m_interruptedSeeds : m_plainSeeds;
+    const SeedFile& seed = m_corpus[seeds[rng.Below(seeds.size())]];
     made.input.file = seed.bytes;
     made.recipe = seed.name + ":";
     // Now and then the seed as it is, so valid files reach the writer often.
@@ -61,7 +69,17 @@ MadeInput CFuzzSession::Make(std::uint64_t index) const
     while (steps && steps < 6 && rng.OneIn(2))
         ++steps;
     std::string mutations;
-    m_mutator.Mutate(made.input.file, rng, steps, mutations);
+    if (bInterrupted) {
+        made.input.pending = &seed;
+        // Mostly the journal alone, whose every damage must leave the file
+        // as it is; now and then the rest of the file as well.
+        made.input.bJournalOnly = steps == 0 || !rng.OneIn(4);
+        made.input.bIntact = steps == 0;
+        if (made.input.bJournalOnly)
+            m_mutator.MutateJournal(made.input.file, seed.pendingNew.size(), rng, steps, mutations);
+    }
+    if (!made.input.bJournalOnly)
+        m_mutator.Mutate(made.input.file, rng, steps, mutations);
     made.recipe += mutations.empty() ? " as is" : " " + mutations;
 
     const TextWrite::Kind kinds[] = {TextWrite::kText, TextWrite::kText, TextWrite::kText, TextWrite::kText,

@@ -20,6 +20,8 @@ struct FuzzOptions {
     unsigned long boundMs = 10000; // per-input time bound
     std::wstring findingsDir;  // where findings are kept; empty: printed only
     double progressSeconds = 10; // between progress lines; 0: none
+    // Seeds with a pending write, made by the crash tests' writer process.
+    bool bInterruptedSeeds = true;
 };
 
 struct FuzzStats {
@@ -47,6 +49,8 @@ public:
 
     MadeInput Make(std::uint64_t index) const;
     FuzzStats Run();
+    // Why the seeds with a pending write could not be made; empty when they were.
+    const std::string& SeedError() const { return m_seedError; }
 
 private:
     void KeepFinding(const MadeInput& made, const std::string& kind, const std::string& details);
@@ -56,6 +60,9 @@ private:
     FuzzOptions m_options;
     std::FILE* m_out;
     std::vector<SeedFile> m_corpus;
+    std::string m_seedError;
+    // Where the seeds with and without a pending write are in the corpus.
+    std::vector<size_t> m_plainSeeds, m_interruptedSeeds;
     CMutator m_mutator;
     FuzzStats m_stats;
     DWORD m_ulStartTick = 0;

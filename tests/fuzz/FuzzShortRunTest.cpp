@@ -20,6 +20,7 @@ TEST(FuzzShortRun, FixedSeedInputsKeepEveryInvariant)
     // Generous: a test machine under load must not turn a slow input into a hang.
     options.boundMs = 30000;
     CFuzzSession session(target, options, stdout);
+    ASSERT_EQ(session.SeedError(), "");
     const FuzzStats stats = session.Run();
     EXPECT_EQ(stats.inputs, kInputs);
     EXPECT_EQ(stats.findings, 0u);

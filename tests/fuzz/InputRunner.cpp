@@ -4,6 +4,7 @@
 #include "PluginTest.h"
 #include "TestDir.h"
 #include "ZelResult.h"
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -198,10 +199,202 @@ std::vector<std::string> CInputRunner::Run(const FuzzInput& input)
         Fail("harness: cannot write the input file");
         return m_problems;
     }
+    if (!input.pending) {
+        RunHostSequence(input);
+        return m_problems;
+    }
+    FuzzInput settled = input;
+    settled.file = SettleInterrupted(input);
+    if (m_problems.empty() && WriteFileBytes(m_path, settled.file))
+        RunHostSequence(settled);
+    return m_problems;
+}
+
+namespace {
+
+// The three texts as the host reads them: for a comparison of versions.
+struct Texts {
+    HRESULT hr[3] = {E_FAIL, E_FAIL, E_FAIL};
+    std::wstring text[3];
+
+    bool operator==(const Texts& o) const
+    {
+        for (int i = 0; i < 3; ++i) {
+            if (hr[i] != o.hr[i] || text[i] != o.text[i])
+                return false;
+        }
+        return true;
+    }
+};
+
+// What a file's bytes say the texts are (title, artist, album).
+Texts ExpectedTexts(const FuzzBytes& file)
+{
+    const ExpectedTag tag = ExpectedTagOf(file);
+    Texts t;
+    for (int i = 0; i < 3; ++i) {
+        t.hr[i] = tag.bHasText[i] && !tag.text[i].empty() ? S_OK : ZEL_E_NO_VALUE;
+        t.text[i] = t.hr[i] == S_OK ? tag.text[i] : std::wstring();
+    }
+    return t;
+}
+
+const long kTextIds[3] = {zelProp_title, zelProp_artist, zelProp_album};
+
+size_t Differences(const FuzzBytes& a, const FuzzBytes& b)
+{
+    size_t count = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        count += a[i] != b[i];
+    return count;
+}
+
+// Whether `file` differs from its seed only inside the data of the two
+// journal slots (behind the new end N, each a 32-byte header and then s
+// bytes, s the smaller of 64 KiB and the length moved). Slot data has no
+// checksum of its own, to keep the journal out of the move's cost, so such
+// a damage can pass into the finished file; it must stay confined to the
+// bytes damaged.
+bool OnlySlotDataDiffers(const FuzzBytes& file, const SeedFile& seed)
+{
+    const size_t oldSize = seed.pendingOld.size(), newSize = seed.pendingNew.size();
+    const size_t tag = std::min<size_t>(TagTotalSize(seed.pendingOld), oldSize);
+    if (file.size() != seed.bytes.size() || newSize <= oldSize || oldSize == tag)
+        return false;
+    const size_t slot = std::min<size_t>(0x10000, oldSize - tag);
+    bool bAny = false;
+    for (size_t i = 0; i < file.size(); ++i) {
+        if (file[i] == seed.bytes[i])
+            continue;
+        const size_t at = i - std::min(i, newSize);
+        const bool bData = i >= newSize && at < 2 * (32 + slot) && at % (32 + slot) >= 32;
+        if (!bData)
+            return false;
+        bAny = true;
+    }
+    return bAny;
+}
+
+} // namespace
+
+FuzzBytes CInputRunner::SettleInterrupted(const FuzzInput& input)
+{
+    const FuzzBytes& pendingOld = input.pending->pendingOld;
+    const FuzzBytes& pendingNew = input.pending->pendingNew;
+    CBstrHolder path(m_path);
+    {
+        Stage("interrupted write: CanRead");
+        CPluginObject plugin;
+        if (FAILED(m_target.Create(plugin))) {
+            Fail("harness: cannot create a plug-in object");
+            return input.file;
+        }
+        long answer = -1;
+        Check(HostMethod::CanRead, plugin.object->CanRead(path.Get(), &answer), "interrupted write: CanRead");
+        for (const std::string& problem : CheckUnchanged(input.file, ReadAllBytes(m_path)))
+            Fail("interrupted write: CanRead wrote to the file: " + problem);
+    }
+    ReadBesideAnotherOpener(input);
+
+    Stage("interrupted write: read-write open");
+    FuzzBytes settled;
+    for (int round = 0; round < 2; ++round) {
+        CPluginObject plugin;
+        if (FAILED(m_target.Create(plugin))) {
+            Fail("harness: cannot create a plug-in object");
+            return input.file;
+        }
+        Check(HostMethod::OpenPcFile, plugin.file->OpenPcFile(path.Get(), zelOpen_readWrite),
+            "interrupted write: read-write");
+        plugin.file->ClosePcFile();
+        const FuzzBytes now = ReadAllBytes(m_path);
+        if (round == 0) {
+            settled = now;
+            continue;
+        }
+        // What an open has settled, the next one leaves alone.
+        for (const std::string& problem : CheckUnchanged(settled, now))
+            Fail("interrupted write: a second read-write open changed the file again: " + problem);
+    }
+    if (input.bIntact && settled != pendingNew)
+        Fail(Format("interrupted write: a read-write open did not finish an intact journal (%lu bytes, the finished "
+                    "file has %lu, the input %lu)",
+            static_cast<unsigned long>(settled.size()), static_cast<unsigned long>(pendingNew.size()),
+            static_cast<unsigned long>(input.file.size())));
+    else if (input.bJournalOnly && settled != input.file && settled != pendingOld && settled != pendingNew &&
+        OnlySlotDataDiffers(input.file, *input.pending)) {
+        const size_t damaged = Differences(input.file, input.pending->bytes);
+        if (settled.size() != pendingNew.size() || Differences(settled, pendingNew) > damaged)
+            Fail(Format("interrupted write: %lu bytes of slot data damaged, and the file after a read-write open "
+                        "(%lu bytes) differs from the finished write in %lu",
+                static_cast<unsigned long>(damaged), static_cast<unsigned long>(settled.size()),
+                static_cast<unsigned long>(Differences(settled, pendingNew))));
+    } else if (input.bJournalOnly && settled != input.file && settled != pendingOld && settled != pendingNew)
+        Fail(Format("interrupted write: after a read-write open the file (%lu bytes) is neither as it was (%lu), nor "
+                    "the file before the write (%lu), nor the finished write (%lu)",
+            static_cast<unsigned long>(settled.size()), static_cast<unsigned long>(input.file.size()),
+            static_cast<unsigned long>(pendingOld.size()), static_cast<unsigned long>(pendingNew.size())));
+    return settled;
+}
+
+// Another opener keeps the file from being written: a read-only open reads
+// the file as it is, as it was before the write or as the write makes it,
+// and changes nothing.
+void CInputRunner::ReadBesideAnotherOpener(const FuzzInput& input)
+{
+    Stage("interrupted write: read-only open beside another opener");
     CPluginObject plugin;
     if (FAILED(m_target.Create(plugin))) {
         Fail("harness: cannot create a plug-in object");
-        return m_problems;
+        return;
+    }
+    CBstrHolder path(m_path);
+    const HANDLE other = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (other == INVALID_HANDLE_VALUE) {
+        Fail("harness: cannot open the input beside the plug-in");
+        return;
+    }
+    const HRESULT hr = plugin.file->OpenPcFile(path.Get(), zelOpen_readOnly);
+    Check(HostMethod::OpenPcFile, hr, "interrupted write beside another opener: read-only");
+    Texts read;
+    long lSize = -1;
+    if (hr == S_OK) {
+        for (int i = 0; i < 3; ++i) {
+            const PropertyReading p = ReadById(plugin.file.Get(), kTextIds[i]);
+            read.hr[i] = p.hr;
+            read.text[i] = p.text;
+        }
+        lSize = ReadById(plugin.file.Get(), zelProp_fileSize).i4;
+    }
+    plugin.file->ClosePcFile();
+    CloseHandle(other);
+    for (const std::string& problem : CheckUnchanged(input.file, ReadAllBytes(m_path)))
+        Fail("interrupted write: a read-only open beside another opener changed the file: " + problem);
+    if (!input.bJournalOnly)
+        return;
+    if (hr != S_OK) {
+        if (input.bIntact)
+            Fail("interrupted write beside another opener: the read-only open of an intact journal gave " + Hr(hr));
+        return;
+    }
+    auto reads = [&](const FuzzBytes& version) {
+        return read == ExpectedTexts(version) && static_cast<size_t>(lSize) == version.size();
+    };
+    const bool bNew = reads(input.pending->pendingNew);
+    if (!bNew && !reads(input.file) && !reads(input.pending->pendingOld))
+        Fail(Format("interrupted write beside another opener: the texts and the size (%ld) are neither the file's as "
+                    "it is, nor the file's before the write, nor the finished write's",
+            lSize));
+    if (input.bIntact && !bNew)
+        Fail("interrupted write beside another opener: an intact journal was not read through");
+}
+
+void CInputRunner::RunHostSequence(const FuzzInput& input)
+{
+    CPluginObject plugin;
+    if (FAILED(m_target.Create(plugin))) {
+        Fail("harness: cannot create a plug-in object");
+        return;
     }
     CBstrHolder path(m_path);
 
@@ -270,7 +463,6 @@ std::vector<std::string> CInputRunner::Run(const FuzzInput& input)
     if (bRewritten)
         ReadBack(after, reading, input.write.propertyId, text);
     Stage("releasing the plug-in object");
-    return m_problems;
 }
 
 CInputRunner::TrackReading CInputRunner::ReadTrack(ITvxPcFile* file, const FuzzBytes& bytes, const char* pszMode)

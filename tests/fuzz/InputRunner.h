@@ -3,10 +3,14 @@
 // property by index, the track record, a refused write, one more identifier),
 // OpenPcFile read-write (a refused write to a property that is not a text,
 // then the text write: the title mostly, now and then the artist or album),
-// and after a write a fresh object reading the file back.
+// and after a write a fresh object reading the file back. A file with a
+// pending write first goes through CanRead, a read-only open beside another
+// opener and a read-write open on objects of their own, which must leave it
+// as it is or finish the write; the sequence above then runs on what is left.
 #pragma once
 #include "DocumentedResults.h"
 #include "FuzzTarget.h"
+#include "SeedCorpus.h"
 #include "WriteCheck.h"
 #include <string>
 #include <vector>
@@ -39,6 +43,14 @@ struct FuzzInput {
     // One more identifier for GetPropertyById and, when it is not writable,
     // for a PutPropertyById that must be refused.
     long probeId = 0x1100;
+    // A file with a pending write: its seed, with the files before and after
+    // that write; null for any other input.
+    const SeedFile* pending = nullptr;
+    // Nothing but the journal changed: an open leaves the file as it is, or
+    // makes exactly one of those two.
+    bool bJournalOnly = false;
+    // Nothing changed at all: the write must be finished.
+    bool bIntact = false;
 };
 
 // How far an input got, for the run's figures.
@@ -64,6 +76,10 @@ private:
     class CSession;
 
     void Stage(const char* pszStage);
+    void RunHostSequence(const FuzzInput& input);
+    // The file as the opens of an interrupted write leave it.
+    FuzzBytes SettleInterrupted(const FuzzInput& input);
+    void ReadBesideAnotherOpener(const FuzzInput& input);
     TrackReading ReadTrack(ITvxPcFile* file, const FuzzBytes& bytes, const char* pszMode);
     void CheckReading(const TrackReading& reading, const FuzzBytes& bytes, const char* pszMode);
     PropertyReading ReadById(ITvxPcFile* file, long id);

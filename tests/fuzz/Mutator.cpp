@@ -197,7 +197,82 @@ const Mutation kMutations[] = {
      }},
 };
 
+// A place in the journal, biased towards its record (the file's last bytes
+// while a write is pending) and the header of its first slot.
+size_t JournalPlace(const FuzzBytes& f, size_t at, CRng& rng)
+{
+    const size_t length = f.size() - at;
+    const size_t record = std::min<size_t>(length, 1092);
+    switch (rng.Below(4)) {
+    case 0:
+    case 1:
+        return f.size() - record + rng.Below(record);
+    case 2:
+        return at + rng.Below(std::min<size_t>(length, 32));
+    default:
+        return at + rng.Below(length);
+    }
+}
+
+void PutLittle32(FuzzBytes& f, size_t at, unsigned long value)
+{
+    for (int i = 0; i < 4 && at + i < f.size(); ++i)
+        f[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+using JournalOp = void (*)(FuzzBytes& f, size_t at, CRng& rng);
+
+struct JournalMutation {
+    const char* name;
+    JournalOp op;
+};
+
+const JournalMutation kJournalMutations[] = {
+    {"journal-bit", [](FuzzBytes& f, size_t at, CRng& rng) {
+         f[JournalPlace(f, at, rng)] ^= static_cast<unsigned char>(1u << rng.Below(8));
+     }},
+    {"journal-byte", [](FuzzBytes& f, size_t at, CRng& rng) {
+         f[JournalPlace(f, at, rng)] = rng.OneIn(2) ? rng.Pick(kInterestingBytes) : rng.Byte();
+     }},
+    // Sizes and offsets: the file's own, just beside them, and past its end.
+    {"journal-size", [](FuzzBytes& f, size_t at, CRng& rng) {
+         const unsigned long sizes[] = {0, 1, static_cast<unsigned long>(at), static_cast<unsigned long>(at - 1),
+             static_cast<unsigned long>(f.size()), static_cast<unsigned long>(f.size() + 1), 1024, 1023, 0x10000,
+             0x7FFFFFFF, 0xFFFFFFFF};
+         const size_t place = JournalPlace(f, at, rng) & ~static_cast<size_t>(3);
+         const unsigned long value = rng.Pick(sizes) + (rng.OneIn(3) ? static_cast<unsigned long>(rng.Below(9)) - 4 : 0);
+         if (rng.OneIn(4))
+             PutBig32(f, std::max(place, at), value);
+         else
+             PutLittle32(f, std::max(place, at), value);
+     }},
+    // Torn: the file ends inside its journal.
+    {"journal-cut", [](FuzzBytes& f, size_t at, CRng& rng) { f.resize(JournalPlace(f, at, rng)); }},
+    // Appended to since the write was cut off.
+    {"journal-append", [](FuzzBytes& f, size_t, CRng& rng) {
+         for (size_t i = 0, n = 1 + rng.Below(rng.OneIn(4) ? 2000 : 16); i < n; ++i)
+             f.push_back(rng.OneIn(2) ? 0 : rng.Byte());
+     }},
+    {"journal-remove", [](FuzzBytes& f, size_t at, CRng& rng) {
+         const size_t from = JournalPlace(f, at, rng);
+         f.erase(f.begin() + from, f.begin() + std::min(f.size(), from + 1 + rng.Below(8)));
+     }},
+    {"journal-insert", [](FuzzBytes& f, size_t at, CRng& rng) {
+         f.insert(f.begin() + JournalPlace(f, at, rng), 1 + rng.Below(8), rng.Byte());
+     }},
+};
+
 } // namespace
+
+void CMutator::MutateJournal(FuzzBytes& file, size_t journalAt, CRng& rng, int steps, std::string& recipe) const
+{
+    for (int i = 0; i < steps && journalAt < file.size(); ++i) {
+        const JournalMutation& m = rng.Pick(kJournalMutations);
+        m.op(file, journalAt, rng);
+        recipe += recipe.empty() ? "" : " ";
+        recipe += m.name;
+    }
+}
 
 void CMutator::Mutate(FuzzBytes& file, CRng& rng, int steps, std::string& recipe) const
 {

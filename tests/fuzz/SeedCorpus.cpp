@@ -113,6 +113,6 @@ std::vector<SeedFile> BuildSeedCorpus()
 {
     std::vector<SeedFile> corpus;
     for (const SeedRecipe& seed : kSeeds)
-        corpus.push_back({seed.name, seed.make().Build()});
+        corpus.push_back({seed.name, seed.make().Build(), {}, {}});
     return corpus;
 }

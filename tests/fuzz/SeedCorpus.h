@@ -10,6 +10,9 @@
 struct SeedFile {
     std::string name;
     FuzzBytes bytes;
+    // For a file with a pending write: the file before that write and the
+    // file it makes; else both empty.
+    FuzzBytes pendingOld, pendingNew;
 };
 
 std::vector<SeedFile> BuildSeedCorpus();

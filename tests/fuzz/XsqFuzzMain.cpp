@@ -4,6 +4,7 @@
 //           [--findings DIR] [--progress T] [--dll PATH] [--corpus DIR]
 //   xsqfuzz --self-test crash|hang   (shows that the guard reports both)
 #include "FuzzSession.h"
+#include "InterruptedSeeds.h"
 #include "InputGuard.h"
 #include "InputRunner.h"
 #include <objbase.h>
@@ -35,15 +36,31 @@ int SelfTest(const std::wstring& what, unsigned long boundMs)
     return 1;
 }
 
+bool WriteSeedFile(const std::wstring& dir, const std::string& name, const FuzzBytes& bytes)
+{
+    const std::wstring path = dir + L"\\" + std::wstring(name.begin(), name.end()) + L".xsq";
+    if (WriteFileBytes(path, bytes))
+        return true;
+    std::fprintf(stderr, "xsqfuzz: cannot write %ls\n", path.c_str());
+    return false;
+}
+
+// A seed with a pending write comes with the file before that write (NAME.old)
+// and the file it makes (NAME.new).
 int WriteCorpus(const std::wstring& dir)
 {
     CreateDirectoryW(dir.c_str(), nullptr);
-    for (const SeedFile& seed : BuildSeedCorpus()) {
-        const std::wstring path = dir + L"\\" + std::wstring(seed.name.begin(), seed.name.end()) + L".xsq";
-        if (!WriteFileBytes(path, seed.bytes)) {
-            std::fprintf(stderr, "xsqfuzz: cannot write %ls\n", path.c_str());
+    std::vector<SeedFile> corpus = BuildSeedCorpus();
+    std::string error;
+    if (!AddInterruptedSeeds(corpus, error))
+        std::fprintf(stderr, "xsqfuzz: no seeds with a pending write: %s\n", error.c_str());
+    for (const SeedFile& seed : corpus) {
+        if (!WriteSeedFile(dir, seed.name, seed.bytes))
             return 1;
-        }
+        if (!seed.pendingNew.empty() &&
+            (!WriteSeedFile(dir, seed.name + ".old", seed.pendingOld) ||
+                !WriteSeedFile(dir, seed.name + ".new", seed.pendingNew)))
+            return 1;
     }
     return 0;
 }

@@ -1,0 +1,162 @@
+// The crash tests' writer: drives the real plug-in through COM as a host
+// does and, with --kill, ends itself hard at a chosen change of the file.
+//
+//   CrashWriter put FILE PROPERTY TEXT [--kill N whole|half]
+//       OpenPcFile read-write, PutPropertyById(PROPERTY, TEXT), ClosePcFile
+//   CrashWriter recover FILE [--kill N whole|half]
+//       OpenPcFile read-write, ClosePcFile: finishes an interrupted write
+//   CrashWriter canread FILE        CanRead alone
+//   CrashWriter read FILE           OpenPcFile read-only and every property
+//
+// Every change of FILE is printed as it is made ("change N write SIZE at
+// OFFSET", "change N truncate 0 at OFFSET"), then "changes N" at the end, so
+// a run without --kill enumerates the kill points. Exit code 0 when every
+// call succeeded, 1 when one failed (its result printed), 2 for a usage
+// error, 86 when the process was ended at the kill point.
+#include "FileWriteTap.h"
+#include "ZelResult.h"
+#include "ComHelpers.h"
+#include "ZelXsq.h"
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+// Index order of the host's property list.
+const long kProperties[] = {zelProp_duration, zelProp_formatId, zelProp_codecId, zelProp_bitRate, zelProp_fileSize,
+    zelProp_channels, zelProp_samplingFrequency, zelProp_srcContentId, zelProp_title, zelProp_album, zelProp_artist,
+    zelProp_pcmDataSize, zelProp_srcName};
+
+struct Options {
+    std::wstring mode, path, text;
+    long lProperty = 0;
+    unsigned long ulKillAt = 0;
+    CFileWriteTap::Cut cut = CFileWriteTap::Cut::kNone;
+};
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: CrashWriter put FILE PROPERTY TEXT | recover FILE | canread FILE | read FILE"
+                         " [--kill N whole|half]\n");
+    return 2;
+}
+
+bool Parse(int argc, wchar_t** argv, Options& o)
+{
+    if (argc < 3)
+        return false;
+    o.mode = argv[1];
+    o.path = argv[2];
+    int next = 3;
+    if (o.mode == L"put") {
+        if (argc < 5)
+            return false;
+        o.lProperty = std::wcstol(argv[3], nullptr, 0);
+        o.text = argv[4];
+        next = 5;
+    } else if (o.mode != L"recover" && o.mode != L"canread" && o.mode != L"read") {
+        return false;
+    }
+    if (next == argc)
+        return true;
+    if (argc != next + 3 || std::wcscmp(argv[next], L"--kill") != 0)
+        return false;
+    o.ulKillAt = std::wcstoul(argv[next + 1], nullptr, 10);
+    const std::wstring cut = argv[next + 2];
+    o.cut = cut == L"whole" ? CFileWriteTap::Cut::kWhole : cut == L"half" ? CFileWriteTap::Cut::kHalf
+                                                                          : CFileWriteTap::Cut::kNone;
+    return o.ulKillAt > 0 && o.cut != CFileWriteTap::Cut::kNone;
+}
+
+std::string Utf8(const wchar_t* text, size_t length)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+bool Succeeded(const char* what, HRESULT hr)
+{
+    std::printf("%s 0x%08lX\n", what, static_cast<unsigned long>(hr));
+    std::fflush(stdout);
+    return SUCCEEDED(hr);
+}
+
+void PrintProperty(ITvxPcFile* file, long id)
+{
+    long count = 0;
+    VARIANT* values = nullptr;
+    const HRESULT hr = file->GetPropertyById(id, &count, &values);
+    std::printf("property 0x%04lX 0x%08lX", id, static_cast<unsigned long>(hr));
+    if (SUCCEEDED(hr) && values && values[0].vt == VT_I4)
+        std::printf(" %ld", values[0].lVal);
+    if (SUCCEEDED(hr) && values && values[0].vt == VT_BSTR && values[0].bstrVal)
+        std::printf(" \"%s\"", Utf8(values[0].bstrVal, SysStringLen(values[0].bstrVal)).c_str());
+    std::printf("\n");
+    if (values) {
+        VariantClear(&values[0]);
+        CoTaskMemFree(values);
+    }
+}
+
+int Run(const Options& o)
+{
+    comlite::CComPtr<ITvxPcObject> object;
+    if (!Succeeded("create", object.CoCreateInstance(CLSID_TvxPcXsq, IID_ITvxPcObject, CLSCTX_INPROC_SERVER)))
+        return 1;
+    comlite::CComPtr<ITvxPcFile> file;
+    if (!Succeeded("query", object->QueryInterface(IID_ITvxPcFile, reinterpret_cast<void**>(&file))))
+        return 1;
+    // The DLL is loaded now; from here on its changes of the file are seen.
+    std::string error;
+    const HMODULE module = GetModuleHandleW(L"ZelXsq.dll");
+    if (!module || !CFileWriteTap::Install(module, o.path, error)) {
+        std::fprintf(stderr, "CrashWriter: %s\n", module ? error.c_str() : "ZelXsq.dll is not loaded");
+        return 1;
+    }
+    CFileWriteTap::KillAt(o.ulKillAt, o.cut);
+
+    comlite::CBstr path(o.path.c_str());
+    bool ok = true;
+    if (o.mode == L"canread") {
+        long answer = 0;
+        ok = Succeeded("canread", object->CanRead(path, &answer));
+        std::printf("answer 0x%04lX\n", answer);
+    } else if (o.mode == L"read") {
+        ok = Succeeded("open", file->OpenPcFile(path, zelOpen_readOnly));
+        for (long id : kProperties)
+            if (ok)
+                PrintProperty(file.Get(), id);
+        ok = Succeeded("close", file->ClosePcFile()) && ok;
+    } else {
+        ok = Succeeded("open", file->OpenPcFile(path, zelOpen_readWrite));
+        if (ok && o.mode == L"put") {
+            comlite::CBstr text(o.text.c_str());
+            VARIANT value;
+            VariantInit(&value);
+            value.vt = VT_BSTR;
+            value.bstrVal = text;
+            ok = Succeeded("put", file->PutPropertyById(o.lProperty, 1, &value));
+        }
+        ok = Succeeded("close", file->ClosePcFile()) && ok;
+    }
+    std::printf("changes %lu\n", CFileWriteTap::Changes());
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    Options options;
+    if (!Parse(argc, argv, options))
+        return Usage();
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const int rc = Run(options);
+    if (SUCCEEDED(hr))
+        CoUninitialize();
+    return rc;
+}

@@ -1,0 +1,205 @@
+#include "FileWriteTap.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <vector>
+
+namespace {
+
+using CreateFileWFn = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+using CloseHandleFn = BOOL(WINAPI*)(HANDLE);
+using WriteFileFn = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+using SetEndOfFileFn = BOOL(WINAPI*)(HANDLE);
+using FlushFileBuffersFn = BOOL(WINAPI*)(HANDLE);
+
+// The DLL calls on one thread at a time here (the writer drives it from its
+// main thread), so plain globals do.
+struct TapState {
+    std::wstring target;          // full path, lower case
+    std::vector<HANDLE> handles;  // open handles of the target
+    unsigned long ulChanges = 0;
+    unsigned long ulKillAt = 0;
+    CFileWriteTap::Cut cut = CFileWriteTap::Cut::kNone;
+    CreateFileWFn createFile = nullptr;
+    CloseHandleFn closeHandle = nullptr;
+    WriteFileFn writeFile = nullptr;
+    SetEndOfFileFn setEndOfFile = nullptr;
+    FlushFileBuffersFn flushFileBuffers = nullptr;
+};
+TapState g_tap;
+
+std::wstring FullLowerPath(LPCWSTR path)
+{
+    wchar_t full[MAX_PATH * 2];
+    const DWORD n = GetFullPathNameW(path, MAX_PATH * 2, full, nullptr);
+    std::wstring result = n > 0 && n < MAX_PATH * 2 ? std::wstring(full, n) : std::wstring(path);
+    std::transform(result.begin(), result.end(), result.begin(), [](wchar_t c) { return std::towlower(c); });
+    return result;
+}
+
+bool IsTarget(HANDLE h)
+{
+    return std::find(g_tap.handles.begin(), g_tap.handles.end(), h) != g_tap.handles.end();
+}
+
+ULONGLONG Position(HANDLE h)
+{
+    LARGE_INTEGER zero = {}, at = {};
+    SetFilePointerEx(h, zero, &at, FILE_CURRENT);
+    return static_cast<ULONGLONG>(at.QuadPart);
+}
+
+// Every line goes out at once: a kill loses what is still buffered.
+void Report(const char* kind, unsigned long ulSize, ULONGLONG ullAt)
+{
+    std::printf("change %lu %s %lu at %llu\n", g_tap.ulChanges, kind, ulSize, ullAt);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void EndHard()
+{
+    TerminateProcess(GetCurrentProcess(), CFileWriteTap::kKilledExitCode);
+    for (;;)
+        Sleep(INFINITE);
+}
+
+bool IsKillPoint()
+{
+    return g_tap.cut != CFileWriteTap::Cut::kNone && g_tap.ulChanges == g_tap.ulKillAt;
+}
+
+HANDLE WINAPI TapCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+    DWORD disposition, DWORD flags, HANDLE templateFile)
+{
+    const HANDLE h = g_tap.createFile(path, access, share, security, disposition, flags, templateFile);
+    if (h != INVALID_HANDLE_VALUE && path && FullLowerPath(path) == g_tap.target)
+        g_tap.handles.push_back(h);
+    return h;
+}
+
+BOOL WINAPI TapCloseHandle(HANDLE h)
+{
+    g_tap.handles.erase(std::remove(g_tap.handles.begin(), g_tap.handles.end(), h), g_tap.handles.end());
+    return g_tap.closeHandle(h);
+}
+
+BOOL WINAPI TapWriteFile(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    if (!IsTarget(h))
+        return g_tap.writeFile(h, data, size, written, overlapped);
+    ++g_tap.ulChanges;
+    Report("write", size, Position(h));
+    if (IsKillPoint() && g_tap.cut == CFileWriteTap::Cut::kHalf) {
+        DWORD half = 0;
+        g_tap.writeFile(h, data, size / 2, &half, overlapped);
+        EndHard();
+    }
+    const BOOL ok = g_tap.writeFile(h, data, size, written, overlapped);
+    if (IsKillPoint())
+        EndHard();
+    return ok;
+}
+
+BOOL WINAPI TapSetEndOfFile(HANDLE h)
+{
+    if (!IsTarget(h))
+        return g_tap.setEndOfFile(h);
+    ++g_tap.ulChanges;
+    Report("truncate", 0, Position(h));
+    const BOOL ok = g_tap.setEndOfFile(h);
+    if (IsKillPoint())
+        EndHard();
+    return ok;
+}
+
+BOOL WINAPI TapFlushFileBuffers(HANDLE h)
+{
+    if (IsTarget(h)) {
+        std::printf("flush after change %lu\n", g_tap.ulChanges);
+        std::fflush(stdout);
+    }
+    return g_tap.flushFileBuffers(h);
+}
+
+struct Wrapper {
+    const char* name;
+    void* tap;
+    void** real;
+};
+
+const Wrapper kWrappers[] = {
+    {"CreateFileW", reinterpret_cast<void*>(&TapCreateFileW), reinterpret_cast<void**>(&g_tap.createFile)},
+    {"CloseHandle", reinterpret_cast<void*>(&TapCloseHandle), reinterpret_cast<void**>(&g_tap.closeHandle)},
+    {"WriteFile", reinterpret_cast<void*>(&TapWriteFile), reinterpret_cast<void**>(&g_tap.writeFile)},
+    {"SetEndOfFile", reinterpret_cast<void*>(&TapSetEndOfFile), reinterpret_cast<void**>(&g_tap.setEndOfFile)},
+    {"FlushFileBuffers", reinterpret_cast<void*>(&TapFlushFileBuffers),
+        reinterpret_cast<void**>(&g_tap.flushFileBuffers)},
+};
+
+bool PatchSlot(ULONG_PTR* slot, void* tap, void** real)
+{
+    DWORD old = 0;
+    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old))
+        return false;
+    *real = reinterpret_cast<void*>(*slot);
+    *slot = reinterpret_cast<ULONG_PTR>(tap);
+    VirtualProtect(slot, sizeof *slot, old, &old);
+    return true;
+}
+
+} // namespace
+
+bool CFileWriteTap::Install(HMODULE module, const std::wstring& targetPath, std::string& error)
+{
+    g_tap.target = FullLowerPath(targetPath.c_str());
+    BYTE* base = reinterpret_cast<BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress) {
+        error = "the module imports nothing";
+        return false;
+    }
+    size_t patched = 0;
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), "kernel32.dll") != 0)
+            continue;
+        // The name table stays as linked; the address table holds the targets.
+        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const char* name = reinterpret_cast<const char*>(
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
+            for (const Wrapper& w : kWrappers) {
+                if (std::strcmp(name, w.name) != 0)
+                    continue;
+                if (!PatchSlot(&slots->u1.Function, w.tap, w.real)) {
+                    error = std::string("cannot patch the import of ") + w.name;
+                    return false;
+                }
+                ++patched;
+            }
+        }
+    }
+    for (const Wrapper& w : kWrappers) {
+        if (!*w.real) {
+            error = std::string("the module does not import kernel32!") + w.name + " by name";
+            return false;
+        }
+    }
+    return patched > 0;
+}
+
+void CFileWriteTap::KillAt(unsigned long ulAt, Cut cut)
+{
+    g_tap.ulKillAt = ulAt;
+    g_tap.cut = cut;
+}
+
+unsigned long CFileWriteTap::Changes()
+{
+    return g_tap.ulChanges;
+}
