@@ -9,12 +9,16 @@ namespace {
 //   0 magic (8)          8 version (4)      12 old tag size (4)
 //  16 old size (8)      24 new size (8)     32 CRC of the old first 1024 bytes (4)
 //  36 CRC of bytes 0-35 (4)                 40 zero (24)
-//  64 new tag (1024)  1088 CRC of bytes 0-1087 (4)
+//  64 new tag (1024)  1088 old first 1024 bytes (1024)  2112 CRC of bytes 0-2111 (4)
 // Slot header:
 //   0 magic (4)   4 chunk index (4)   8 destination (8)  16 length (4)
 //  20 zero (4)   24 CRC of the record CRC and bytes 0-23 (4)   28 zero (4)
 // A slot's data is written before its header: a header that is there (and
 // whole, by its checksum) stands for data that went out in full before it.
+// Every byte of both headers is known from the progress alone, so anything
+// else found there (damage, another program's bytes) leaves the file alone;
+// the one thing a cut-off write can leave is a header begun over the one it
+// replaces.
 const BYTE kRecordMagic[8] = {'X', 'S', 'Q', 'J', 'R', 'N', 'L', 0x1A};
 const BYTE kSlotMagic[4] = {'X', 'S', 'Q', 'S'};
 const unsigned long kVersion = 1;
@@ -24,7 +28,8 @@ const ULONGLONG kSizeCap = 0xFFFFFFFF;
 
 const size_t kTagAt = 64;
 const size_t kPrefixCrcAt = 36;
-const size_t kRecordCrcAt = kTagAt + CWriteJournal::kTagSize;
+const size_t kOldHeadAt = kTagAt + CWriteJournal::kTagSize;
+const size_t kRecordCrcAt = kOldHeadAt + CWriteJournal::kTagSize;
 const size_t kSlotCrcAt = 24;
 // Reads while checking a journal go through this much stack.
 const DWORD kScratchSize = 4096;
@@ -59,6 +64,19 @@ bool AllZero(const BYTE* p, size_t n)
             return false;
     }
     return true;
+}
+
+// What one write call cut off can leave over `n` bytes: the start of what it
+// wrote (`pNew`, none for no write) and, behind it, what was there (`pOld`).
+bool IsCutOffWrite(const BYTE* p, const BYTE* pNew, const BYTE* pOld, size_t n)
+{
+    size_t ulNew = 0;
+    while (pNew && ulNew < n && p[ulNew] == pNew[ulNew])
+        ++ulNew;
+    size_t ulOld = n;
+    while (ulOld > 0 && p[ulOld - 1] == pOld[ulOld - 1])
+        --ulOld;
+    return ulOld <= ulNew;
 }
 
 } // namespace
@@ -110,6 +128,7 @@ void CWriteJournal::Encode(BYTE* pRecord) const
     Put32(pRecord + 32, m_ulHeadCrc);
     Put32(pRecord + kPrefixCrcAt, Crc32(0, pRecord, kPrefixCrcAt));
     memcpy(pRecord + kTagAt, m_abyTag, kTagSize);
+    memcpy(pRecord + kOldHeadAt, m_abyOldHead, kTagSize);
     Put32(pRecord + kRecordCrcAt, Crc32(0, pRecord, kRecordCrcAt));
 }
 
@@ -135,7 +154,8 @@ bool CWriteJournal::DecodeRecord(const BYTE* pRecord)
     if (m_ulRecordCrc != Crc32(0, pRecord, kRecordCrcAt))
         return false;
     memcpy(m_abyTag, pRecord + kTagAt, kTagSize);
-    return true;
+    memcpy(m_abyOldHead, pRecord + kOldHeadAt, kTagSize);
+    return Crc32(0, m_abyOldHead, OldHeadLength()) == m_ulHeadCrc;
 }
 
 CWriteJournal::State CWriteJournal::Find(HANDLE hFile)
@@ -171,26 +191,69 @@ CWriteJournal::State CWriteJournal::Find(HANDLE hFile)
 
 bool CWriteJournal::CheckPending(HANDLE hFile, ULONGLONG ullFileSize)
 {
-    if (ullFileSize != PendingSize())
-        return false;
-    if (!HasSlots())
-        return true;
-    ULONGLONG indices[2] = {};
-    int found[2] = {};
+    return ullFileSize == PendingSize() && HeadIsOldOrNew(hFile) && (!HasSlots() || CheckSlots(hFile));
+}
+
+// The move never reaches the first 1024 bytes: until the tag goes out they
+// are the old ones, then the new tag, or the new tag begun over the old. A
+// journal that finds anything else there (a later write of the file, which
+// carried the record along as data) is not this file's.
+bool CWriteJournal::HeadIsOldOrNew(HANDLE hFile) const
+{
+    BYTE head[kTagSize];
+    return ReadHead(hFile, head) && IsCutOffWrite(head, m_abyTag, m_abyOldHead, kTagSize);
+}
+
+bool CWriteJournal::ReadHead(HANDLE hFile, BYTE* pHead) const
+{
+    return ReadAllAt(hFile, 0, pHead, kTagSize);
+}
+
+DWORD CWriteJournal::OldHeadLength() const
+{
+    return static_cast<DWORD>(m_ullOldSize < kTagSize ? m_ullOldSize : kTagSize);
+}
+
+// The old first bytes as far as the old file went, zeros behind them.
+bool CWriteJournal::ReadOldHead(HANDLE hFile, BYTE* pHead) const
+{
+    memset(pHead, 0, kTagSize);
+    return ReadAllAt(hFile, 0, pHead, OldHeadLength());
+}
+
+// The newest whole slot is the progress. Its turn-mate holds the chunk two
+// before it, or the next chunk's header begun over that one; before the
+// first slot, zeros.
+bool CWriteJournal::CheckSlots(HANDLE hFile)
+{
+    BYTE found[2][kSlotHeaderSize];
+    LONGLONG llNewest = -1;
     for (unsigned long ulPosition = 0; ulPosition < 2; ++ulPosition) {
-        found[ulPosition] = ReadSlot(hFile, ulPosition, &indices[ulPosition]);
-        if (found[ulPosition] < 0)
+        if (!ReadAllAt(hFile, SlotOffset(ulPosition), found[ulPosition], kSlotHeaderSize))
             return false;
+        const ULONGLONG ullIndex = Get32(found[ulPosition] + 4);
+        BYTE expected[kSlotHeaderSize];
+        if (ullIndex >= ChunkCount() || ullIndex % 2 != ulPosition)
+            continue;
+        ExpectedSlotHeader(static_cast<LONGLONG>(ullIndex), expected);
+        if (memcmp(found[ulPosition], expected, kSlotHeaderSize) == 0 && static_cast<LONGLONG>(ullIndex) > llNewest)
+            llNewest = static_cast<LONGLONG>(ullIndex);
     }
-    // Slots are written in turns: two whole ones hold neighbouring chunks.
-    if (found[0] && found[1] && indices[0] + 1 != indices[1] && indices[1] + 1 != indices[0])
+    BYTE newest[kSlotHeaderSize];
+    BYTE before[kSlotHeaderSize];
+    BYTE next[kSlotHeaderSize];
+    ExpectedSlotHeader(llNewest, newest);
+    ExpectedSlotHeader(llNewest - 1, before);
+    const bool bHasNext = static_cast<ULONGLONG>(llNewest + 1) < ChunkCount();
+    if (bHasNext)
+        ExpectedSlotHeader(llNewest + 1, next);
+    // Position of the newest slot (the second one while none is written).
+    const unsigned long ulNewestAt = static_cast<unsigned long>((llNewest + 2) % 2);
+    if (memcmp(found[ulNewestAt], newest, kSlotHeaderSize) != 0 ||
+        !IsCutOffWrite(found[1 - ulNewestAt], bHasNext ? next : nullptr, before, kSlotHeaderSize))
         return false;
-    for (int i = 0; i < 2; ++i) {
-        if (found[i] && (!m_bHasSavedChunk || indices[i] > m_ullSavedChunk)) {
-            m_bHasSavedChunk = true;
-            m_ullSavedChunk = indices[i];
-        }
-    }
+    m_bHasSavedChunk = llNewest >= 0;
+    m_ullSavedChunk = m_bHasSavedChunk ? static_cast<ULONGLONG>(llNewest) : 0;
     return true;
 }
 
@@ -207,18 +270,8 @@ bool CWriteJournal::CheckUnstarted(HANDLE hFile, ULONGLONG ullFileSize, ULONGLON
             return false;
         ullFrom += ulPart;
     }
-    unsigned long ulHead = 0;
-    return HeadCrc(hFile, &ulHead) && ulHead == m_ulHeadCrc;
-}
-
-bool CWriteJournal::HeadCrc(HANDLE hFile, unsigned long* pulCrc) const
-{
     BYTE head[kTagSize];
-    const DWORD ulHead = static_cast<DWORD>(m_ullOldSize < kTagSize ? m_ullOldSize : kTagSize);
-    if (!ReadAllAt(hFile, 0, head, ulHead))
-        return false;
-    *pulCrc = Crc32(0, head, ulHead);
-    return true;
+    return ReadOldHead(hFile, head) && Crc32(0, head, OldHeadLength()) == m_ulHeadCrc;
 }
 
 // The slot's checksum starts from the record's, so a slot of an earlier
@@ -230,34 +283,24 @@ unsigned long CWriteJournal::SlotHeaderCrc(const BYTE* pHeader) const
     return Crc32(Crc32(0, recordCrc, sizeof recordCrc), pHeader, kSlotCrcAt);
 }
 
-int CWriteJournal::ReadSlot(HANDLE hFile, unsigned long ulPosition, ULONGLONG* pullIndex) const
+void CWriteJournal::ExpectedSlotHeader(LONGLONG llIndex, BYTE* pHeader) const
 {
-    const ULONGLONG ullAt = SlotOffset(ulPosition);
-    BYTE header[kSlotHeaderSize];
-    if (!ReadAllAt(hFile, ullAt, header, sizeof header))
-        return 0;
-    const DWORD ulLength = Get32(header + 16);
-    if (memcmp(header, kSlotMagic, sizeof kSlotMagic) != 0 || Get32(header + kSlotCrcAt) != SlotHeaderCrc(header))
-        return 0;
-    // Whole: from here on every field must be the one this journal's
-    // schedule gives, or the journal is not ours.
-    const ULONGLONG ullIndex = Get32(header + 4);
-    if (ullIndex >= ChunkCount() || ullIndex % 2 != ulPosition || !AllZero(header + 20, 4) ||
-        !AllZero(header + 28, 4))
-        return -1;
-    const Chunk chunk = ChunkAt(ullIndex);
-    const ULONGLONG ullDestination = Get64(header + 8);
-    if (ullDestination != chunk.ullSource + Distance() || ulLength != chunk.ulLength ||
-        ullDestination + ulLength > m_ullNewSize)
-        return -1;
-    *pullIndex = ullIndex;
-    return 1;
+    memset(pHeader, 0, kSlotHeaderSize);
+    if (llIndex < 0)
+        return;
+    const Chunk chunk = ChunkAt(static_cast<ULONGLONG>(llIndex));
+    memcpy(pHeader, kSlotMagic, sizeof kSlotMagic);
+    Put32(pHeader + 4, static_cast<unsigned long>(llIndex));
+    Put64(pHeader + 8, chunk.ullSource + Distance());
+    Put32(pHeader + 16, chunk.ulLength);
+    Put32(pHeader + kSlotCrcAt, SlotHeaderCrc(pHeader));
 }
 
 bool CWriteJournal::Begin(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize)
 {
-    if (!HeadCrc(hFile, &m_ulHeadCrc))
+    if (!ReadOldHead(hFile, m_abyOldHead))
         return false;
+    m_ulHeadCrc = Crc32(0, m_abyOldHead, OldHeadLength());
     BYTE record[kRecordSize];
     Encode(record);
     m_ulRecordCrc = Get32(record + kRecordCrcAt);
@@ -282,14 +325,9 @@ bool CWriteJournal::Begin(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize)
 
 bool CWriteJournal::WriteSlot(HANDLE hFile, ULONGLONG ullIndex, const BYTE* pData) const
 {
-    const Chunk chunk = ChunkAt(ullIndex);
-    BYTE header[kSlotHeaderSize] = {};
-    memcpy(header, kSlotMagic, sizeof kSlotMagic);
-    Put32(header + 4, static_cast<unsigned long>(ullIndex));
-    Put64(header + 8, chunk.ullSource + Distance());
-    Put32(header + 16, chunk.ulLength);
-    Put32(header + kSlotCrcAt, SlotHeaderCrc(header));
-    return WriteAllAt(hFile, SlotDataOffset(ullIndex), pData, chunk.ulLength) &&
+    BYTE header[kSlotHeaderSize];
+    ExpectedSlotHeader(static_cast<LONGLONG>(ullIndex), header);
+    return WriteAllAt(hFile, SlotDataOffset(ullIndex), pData, ChunkAt(ullIndex).ulLength) &&
         WriteAllAt(hFile, SlotOffset(ullIndex), header, sizeof header);
 }
 

@@ -12,7 +12,7 @@ class CWriteJournal {
 public:
     static const unsigned long kChunkSize = 0x10000;
     static const unsigned long kTagSize = 1024;
-    static const unsigned long kRecordSize = 1092;
+    static const unsigned long kRecordSize = 2116;
     static const unsigned long kSlotHeaderSize = 32;
     // Below this many bytes a cut-off record cannot be told from noise.
     static const unsigned long kRecordPrefixSize = 40;
@@ -95,9 +95,14 @@ private:
     bool DecodeRecord(const BYTE* pRecord);
     bool CheckPending(HANDLE hFile, ULONGLONG ullFileSize);
     bool CheckUnstarted(HANDLE hFile, ULONGLONG ullFileSize, ULONGLONG ullAt) const;
-    bool HeadCrc(HANDLE hFile, unsigned long* pulCrc) const;
-    // 1 valid, 0 not written whole, -1 whole but not this journal's.
-    int ReadSlot(HANDLE hFile, unsigned long ulPosition, ULONGLONG* pullIndex) const;
+    bool ReadHead(HANDLE hFile, BYTE* pHead) const;
+    DWORD OldHeadLength() const;
+    bool ReadOldHead(HANDLE hFile, BYTE* pHead) const;
+    bool HeadIsOldOrNew(HANDLE hFile) const;
+    bool CheckSlots(HANDLE hFile);
+    // The header slot `llIndex` holds once written; zeros for an index below
+    // 0 (a slot not yet used).
+    void ExpectedSlotHeader(LONGLONG llIndex, BYTE* pHeader) const;
     unsigned long SlotHeaderCrc(const BYTE* pHeader) const;
 
     ULONGLONG m_ullOldSize = 0;
@@ -106,6 +111,9 @@ private:
     unsigned long m_ulHeadCrc = 0;
     unsigned long m_ulRecordCrc = 0;
     BYTE m_abyTag[kTagSize] = {};
+    // The first 1024 bytes before the write (zero-filled behind a shorter
+    // file): the only other thing those bytes may hold while it is pending.
+    BYTE m_abyOldHead[kTagSize] = {};
     bool m_bWritten = false;
     bool m_bCommitted = false;
     bool m_bHasSavedChunk = false;

@@ -1,4 +1,5 @@
 #include "Mutator.h"
+#include "WriteJournal.h"
 #include <algorithm>
 
 namespace {
@@ -202,7 +203,7 @@ const Mutation kMutations[] = {
 size_t JournalPlace(const FuzzBytes& f, size_t at, CRng& rng)
 {
     const size_t length = f.size() - at;
-    const size_t record = std::min<size_t>(length, 1092);
+    const size_t record = std::min<size_t>(length, CWriteJournal::kRecordSize);
     switch (rng.Below(4)) {
     case 0:
     case 1:
