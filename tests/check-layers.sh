@@ -7,8 +7,10 @@
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 layers=(
-  "log:"
-  "container:log"
+  "log/core:log/output log/config"
+  "log/output:log/core log/config"
+  "log/config:log/core log/output"
+  "container:log/core log/output log/config"
 )
 status=0
 for row in "${layers[@]}"; do
