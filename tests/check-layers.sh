@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Fails when a lower layer includes a header from a layer above it. Each row:
 # a folder and the folders besides its own that its quoted includes may come
-# from (the generated interface headers are above both). Compilers find only the
-# include folders of linked libraries, so a breach would come in through a
-# relative path; every include is resolved the way the preprocessor does.
+# from (the generated interface headers are above both; win/, the owners of
+# Windows resources, is the bottom). Compilers find only the include folders
+# of linked libraries, so a breach would come in through a relative path;
+# every include is resolved the way the preprocessor does.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 layers=(
-  "log:"
-  "container:log"
+  "win:"
+  "log:win"
+  "container:log win"
 )
 status=0
 for row in "${layers[@]}"; do

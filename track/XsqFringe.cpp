@@ -47,7 +47,7 @@ HRESULT CXsqFringe::OpenPcFile(BSTR bstrFileName, long lFlag)
     ZEL_FUNCTION(L"CXsqFringe::OpenPcFile");
     HRESULT hr = S_OK;
     FRINGE_SCOPE(&hr);
-    comlite::CComCritSecLock lock(m_csLock);
+    win::CCriticalSectionLock lock(m_csLock);
     bool bResetOnFailure = false;
     try {
         if (m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
@@ -79,7 +79,7 @@ HRESULT CXsqFringe::ClosePcFile()
     ZEL_FUNCTION(L"CXsqFringe::ClosePcFile");
     HRESULT hr = S_OK;
     FRINGE_SCOPE(&hr);
-    comlite::CComCritSecLock lock(m_csLock);
+    win::CCriticalSectionLock lock(m_csLock);
     hr = m_file.Close();
     if (FAILED(hr)) ZEL_WARN(L"CXsqFile::Close() failed. [0x%08X]", hr);
     m_strFileName.clear();

@@ -1,5 +1,5 @@
 #include "SweepTarget.h"
-#include "FileHandle.h"
+#include "WinHandles.h"
 #include "XsqBuilder.h"
 #include "ZelResult.h"
 
@@ -111,7 +111,7 @@ void CSweepTarget::ExpectUnchanged()
     long count = -1;
     const HRESULT hrCount = m_file->GetPropertyCount(&count);
     // Whether our handle still holds the song: nobody else may write it then.
-    const bool bHeld = !CFileHandle(CreateFileW(Path(kNameSong).c_str(), GENERIC_WRITE,
+    const bool bHeld = !win::CFileHandle(CreateFileW(Path(kNameSong).c_str(), GENERIC_WRITE,
         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)).IsValid();
     if (m_state == kStateClosed) {
         EXPECT_EQ(hrCount, E_UNEXPECTED) << "the track must still be closed";

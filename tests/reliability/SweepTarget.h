@@ -5,6 +5,7 @@
 #pragma once
 #include "PluginTest.h"
 #include "TestDir.h"
+#include "WinCom.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,17 +28,10 @@ enum SweepName {
     kNameOtherType, // a valid container called ".mp3"
 };
 
-// A BSTR the test owns.
-class CSweepBstr {
+// A BSTR the test owns, copied from a path or text.
+class CSweepBstr : public win::CBstr {
 public:
-    explicit CSweepBstr(const std::wstring& text) : m_b(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    ~CSweepBstr() { SysFreeString(m_b); }
-    CSweepBstr(const CSweepBstr&) = delete;
-    CSweepBstr& operator=(const CSweepBstr&) = delete;
-    BSTR Get() const { return m_b; }
-
-private:
-    BSTR m_b;
+    explicit CSweepBstr(const std::wstring& text) : win::CBstr(win::AllocBstr(text)) {}
 };
 
 class CSweepTarget {

@@ -1,0 +1,59 @@
+// Owners of kernel handles, find handles, registry keys and loaded modules.
+#pragma once
+#include "WinHolder.h"
+#include <windows.h>
+
+namespace win {
+
+// CreateFile answers INVALID_HANDLE_VALUE and most other calls null, so
+// both mean "none" for every kernel handle.
+inline bool IsNoHandle(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }
+
+// A kernel handle (mutex, event, thread, process, mapping) that starts null.
+struct HandleTraits {
+    using Type = HANDLE;
+    static Type None() { return nullptr; }
+    static bool IsNone(Type h) { return IsNoHandle(h); }
+    static void Free(Type h) { CloseHandle(h); }
+};
+// A file handle, which starts as INVALID_HANDLE_VALUE like CreateFile's failure.
+struct FileHandleTraits : HandleTraits {
+    static Type None() { return INVALID_HANDLE_VALUE; }
+};
+// A FindFirstFile search.
+struct FindHandleTraits {
+    using Type = HANDLE;
+    static Type None() { return INVALID_HANDLE_VALUE; }
+    static bool IsNone(Type h) { return h == INVALID_HANDLE_VALUE; }
+    static void Free(Type h) { FindClose(h); }
+};
+struct RegKeyTraits {
+    using Type = HKEY;
+    static Type None() { return nullptr; }
+    static bool IsNone(Type key) { return key == nullptr; }
+    static void Free(Type key) { RegCloseKey(key); }
+};
+struct ModuleTraits {
+    using Type = HMODULE;
+    static Type None() { return nullptr; }
+    static bool IsNone(Type module) { return module == nullptr; }
+    static void Free(Type module) { FreeLibrary(module); }
+};
+// A LocalAlloc block, as FormatMessage's FORMAT_MESSAGE_ALLOCATE_BUFFER gives.
+template <class T>
+struct LocalMemTraits {
+    using Type = T*;
+    static Type None() { return nullptr; }
+    static bool IsNone(Type p) { return p == nullptr; }
+    static void Free(Type p) { LocalFree(p); }
+};
+
+using CHandle = CUniqueHolder<HandleTraits>;
+using CFileHandle = CUniqueHolder<FileHandleTraits>;
+using CFindHandle = CUniqueHolder<FindHandleTraits>;
+using CRegKey = CUniqueHolder<RegKeyTraits>;
+using CModule = CUniqueHolder<ModuleTraits>;
+template <class T>
+using CLocalMem = CUniqueHolder<LocalMemTraits<T>>;
+
+} // namespace win
