@@ -2,15 +2,18 @@
 # Fails when a lower layer includes a header from a layer above it. Each row:
 # a folder and the folders besides its own that its quoted includes may come
 # from (the generated interface headers are above both; win/, the owners of
-# Windows resources, is the bottom). Compilers find only the include folders
-# of linked libraries, so a breach would come in through a relative path;
-# every include is resolved the way the preprocessor does.
+# Windows resources, is the bottom). The rooms of log/ build on each other in
+# the same way: core, then output, then config. Compilers find only the
+# include folders of linked libraries, so a breach would come in through a
+# relative path; every include is resolved the way the preprocessor does.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 layers=(
   "win:"
-  "log:win"
-  "container:log win"
+  "log/core:win"
+  "log/output:log/core win"
+  "log/config:log/core log/output win"
+  "container:log/core log/output log/config win"
 )
 status=0
 for row in "${layers[@]}"; do

@@ -539,7 +539,7 @@ def case_sdk_feature():
 BROKEN_TREES = [
     ("plugin/CMakeLists.txt", "\nadd_library(broken_on_purpose SHARED no_such_source.cpp)\n", "no_such_source.cpp"),
     # The first file the build compiles, so the failure comes early.
-    ("log/AnsiText.cpp", "\n#error broken on purpose\n", "broken on purpose"),
+    ("log/core/AnsiText.cpp", "\n#error broken on purpose\n", "broken on purpose"),
 ]
 
 

@@ -4,14 +4,6 @@
 #include "LogSys.h"
 #include "QxdLog.h"
 
-namespace qxLogSys {
-
-// The fallback log system "QxdUtil": no configuration, no error log. Null
-// before start-up and after shut-down.
-CLogSys* GetFallbackLogSystem();
-
-} // namespace qxLogSys
-
 // The main log system "ZelXsq"; null before ZelLogStartUp.
 qxLogSys::CLogSys* ZelMainLogSystem();
 // Builds the log systems, sets the two trace switches and makes the main log

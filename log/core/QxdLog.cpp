@@ -1,5 +1,5 @@
 #include "QxdLog.h"
-#include "LogStartup.h"
+#include "LogSys.h"
 
 std::atomic<bool> g_bTraceSwitch{false};
 std::atomic<bool> g_bFallbackTraceSwitch{false};
@@ -9,6 +9,7 @@ namespace {
 // Constant-initialised, so it is the current IQxdLog before any code runs.
 CQxdLogImp g_defaultQxdLog;
 std::atomic<IQxdLog*> g_pCurrentQxdLog{&g_defaultQxdLog};
+std::atomic<qxLogSys::CLogSys*> g_pFallback{nullptr};
 
 bool FilterEnabled(qxLogSys::CLogSys* logSys)
 {
@@ -17,6 +18,20 @@ bool FilterEnabled(qxLogSys::CLogSys* logSys)
 }
 
 } // namespace
+
+namespace qxLogSys {
+
+CLogSys* GetFallbackLogSystem()
+{
+    return g_pFallback;
+}
+
+void SetFallbackLogSystem(CLogSys* logSys)
+{
+    g_pFallback = logSys;
+}
+
+} // namespace qxLogSys
 
 qxLogSys::CLogSys* CQxdLogImp::GetLogSystem()
 {

@@ -14,8 +14,6 @@ const wchar_t kMainRegistryKey[] = L"SOFTWARE\\Vantrel Corporation\\Tarvix\\PC\\
 const wchar_t kFallbackLogName[] = L"QxdUtil";
 const DWORD kFallbackErrorLogLimit = 0x10000;
 
-std::atomic<qxLogSys::CLogSys*> g_pFallback{nullptr};
-
 // The module-wide log objects, built in this order and destroyed in the
 // reverse one.
 class CModuleLogs {
@@ -26,14 +24,14 @@ public:
         g_bTraceSwitch = IsTraceEnabled(&*m_main);
         m_defaults.Reset(new qxLogSys::CLogSysInfo());
         m_fallback.emplace(kFallbackLogName, m_defaults.Get(), L"", kFallbackErrorLogLimit, true);
-        g_pFallback = &*m_fallback;
+        qxLogSys::SetFallbackLogSystem(&*m_fallback);
         // The current IQxdLog is still the default one, which leads to the
         // fallback: the switch comes out false until the main one is current.
         g_bFallbackTraceSwitch = IsTraceEnabled(GetCurrentQxdLog()->GetLogSystem());
     }
     ~CModuleLogs()
     {
-        g_pFallback = nullptr;
+        qxLogSys::SetFallbackLogSystem(nullptr);
         m_fallback.reset();
         m_defaults.Reset();
         m_main.reset();
@@ -59,15 +57,6 @@ std::mutex g_startUpLock;
 
 } // namespace
 
-namespace qxLogSys {
-
-CLogSys* GetFallbackLogSystem()
-{
-    return g_pFallback;
-}
-
-} // namespace qxLogSys
-
 qxLogSys::CLogSys* ZelMainLogSystem()
 {
     CModuleLogs* logs = g_pLogs.load();
@@ -91,7 +80,7 @@ void ZelLogStartUp()
         SetCurrentQxdLog(logs->Main().GetQxdLog());
         g_bStarted.store(true, std::memory_order_release);
     } catch (...) {
-        g_pFallback = nullptr;
+        qxLogSys::SetFallbackLogSystem(nullptr);
         g_bTraceSwitch = false;
         g_bFallbackTraceSwitch = false;
     }

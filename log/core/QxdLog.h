@@ -4,7 +4,17 @@
 #include <windows.h>
 #include <atomic>
 
-namespace qxLogSys { class CLogSys; }
+namespace qxLogSys {
+
+class CLogSys;
+
+// The fallback log system "QxdUtil": no configuration, no error log. Null
+// before start-up and after shut-down.
+CLogSys* GetFallbackLogSystem();
+// Start-up hands it over here, where the default IQxdLog finds it.
+void SetFallbackLogSystem(CLogSys* logSys);
+
+} // namespace qxLogSys
 
 struct IQxdLog {
     virtual qxLogSys::CLogSys* GetLogSystem() = 0;

@@ -1,0 +1,77 @@
+// Opening and closing the file, and its size as callers see it.
+#include "XsqFile.h"
+#include "XsqFileParts.h"
+#include "ErrorRecord.h"
+#include "FileIo.h"
+#include "TraceScope.h"
+#include <shlwapi.h>
+
+using namespace XsqFileParts;
+
+CXsqFile::CXsqFile()
+{
+    ZEL_FUNCTION(L"CXsqFile::CXsqFile");
+    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, nullptr);
+}
+
+CXsqFile::~CXsqFile()
+{
+    ZEL_FUNCTION(L"CXsqFile::~CXsqFile");
+    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, nullptr);
+    Close();
+}
+
+HRESULT CXsqFile::Open(const std::wstring& strPath, bool bReadOnly, PendingWrite pending)
+{
+    ZEL_FUNCTION(L"CXsqFile::Open");
+    HRESULT hr = S_OK;
+    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
+    bool bOpened = false;
+    try {
+        if (m_hFile.IsValid()) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
+        if (!PathFileExistsW(strPath.c_str())) ZEL_FAIL(E_INVALIDARG, L"File was not found. [%s]", strPath.c_str());
+        const DWORD dwAccess = bReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+        m_hFile.Reset(CreateFileW(strPath.c_str(), dwAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!m_hFile.IsValid()) ZEL_FAIL(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", strPath.c_str(), Win32Result());
+        m_strPath = strPath;
+        bOpened = true;
+        ResolvePendingWrite(bReadOnly, pending);
+    } catch (long e) {
+        hr = e;
+        if (bOpened)
+            Close();
+    }
+    return hr;
+}
+
+HRESULT CXsqFile::Close()
+{
+    ZEL_FUNCTION(L"CXsqFile::Close");
+    HRESULT hr = S_OK;
+    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
+    m_pView.reset();
+    m_hFile.Reset();
+    m_strPath.clear();
+    return hr;
+}
+
+HRESULT CXsqFile::GetFileSize(unsigned long* pulFileSize)
+{
+    ZEL_FUNCTION(L"CXsqFile::GetFileSize");
+    HRESULT hr = S_OK;
+    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
+    try {
+        ULONGLONG ullSize = kSizeCap;
+        *pulFileSize = static_cast<unsigned long>(kSizeCap);
+        if (!QueryFileSize(m_hFile.Get(), &ullSize)) ZEL_FAIL(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", m_strPath.c_str(), Win32Result());
+        if (m_pView)
+            ullSize = m_pView->Size();
+        // A size the 32-bit value cannot hold is not obtainable for callers.
+        if (ullSize >= kSizeCap) ZEL_FAIL(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", m_strPath.c_str(), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
+        *pulFileSize = static_cast<unsigned long>(ullSize);
+    } catch (long e) {
+        hr = e;
+    }
+    return hr;
+}

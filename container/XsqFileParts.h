@@ -1,0 +1,46 @@
+// What the files of CXsqFile share: the source name and log system of their
+// records, the size cap of the 32-bit views, the Win32 result of messages and
+// the frames of the tag, which the reader and the writer agree on.
+#pragma once
+#include "QxdLog.h"
+#include "TagProperties.h"
+#include <windows.h>
+#include <cstddef>
+#include <string>
+
+#define ZEL_SOURCE_FILE L".\\XsqFile"
+#define ZEL_LOG_SYSTEM() (GetCurrentQxdLog()->GetLogSystem())
+
+namespace XsqFileParts {
+
+inline constexpr wchar_t kSubject[] = L"CXsqFile";
+
+// Sizes from here on are taken in full; the 32-bit views of a size stop here,
+// because 0xFFFFFFFF is also what the 32-bit size call answers on failure.
+inline constexpr ULONGLONG kSizeCap = 0xFFFFFFFF;
+
+// A failed Win32 call as shown in messages.
+inline long Win32Result()
+{
+    const long error = static_cast<long>(GetLastError());
+    return error > 0 ? static_cast<long>(0x80070000UL | (static_cast<unsigned long>(error) & 0xFFFF)) : error;
+}
+
+// Frames the reader accepts. The kept ones come first, in the order the
+// writer puts them into a new tag; the others are read and dropped.
+struct FrameField {
+    const char* pszId;
+    std::wstring TagProperties::*pText;
+    unsigned long TagProperties::*pCharCode;
+};
+
+inline constexpr FrameField kFrameFields[] = {
+    {"TIT2", &TagProperties::m_strTitle, &TagProperties::m_ulTitleCharCode},
+    {"TPE1", &TagProperties::m_strArtist, &TagProperties::m_ulArtistCharCode},
+    {"TALB", &TagProperties::m_strAlbum, &TagProperties::m_ulAlbumCharCode},
+    {"TSRC", nullptr, nullptr},
+    {"TRCK", nullptr, nullptr},
+};
+inline constexpr size_t kWrittenFrameCount = 3;
+
+} // namespace XsqFileParts

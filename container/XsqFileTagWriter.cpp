@@ -1,0 +1,174 @@
+// The tag as written: always one block of kWrittenTagSize bytes, the data
+// behind it moved first when the old tag had another size.
+#include "XsqFile.h"
+#include "XsqFileParts.h"
+#include "ErrorRecord.h"
+#include "FileIo.h"
+#include "TraceScope.h"
+#include <cstring>
+
+using namespace XsqFileParts;
+
+namespace {
+
+// Writing text: character code -> encoding byte and frame body.
+// Each appends the text and its terminator and answers the bytes appended.
+unsigned long EncodeAnsi(const std::wstring& strText, BYTE* pOut)
+{
+    const unsigned long kMaxBytes = 125;
+    std::string ansi;
+    const int nWide = static_cast<int>(strText.size());
+    const int nBytes = nWide ? WideCharToMultiByte(CP_THREAD_ACP, 0, strText.data(), nWide, nullptr, 0, nullptr, nullptr) : 0;
+    if (nBytes > 0) {
+        ansi.resize(nBytes);
+        WideCharToMultiByte(CP_THREAD_ACP, 0, strText.data(), nWide, &ansi[0], nBytes, nullptr, nullptr);
+    }
+    const unsigned long ulLength = ansi.size() > kMaxBytes ? kMaxBytes : static_cast<unsigned long>(ansi.size());
+    memcpy(pOut, ansi.data(), ulLength);
+    pOut[ulLength] = 0;
+    return ulLength + 1;
+}
+
+unsigned long EncodeUtf16(const std::wstring& strText, BYTE* pOut)
+{
+    const size_t kMaxUnits = 62;
+    const size_t nUnits = strText.size() > kMaxUnits ? kMaxUnits : strText.size();
+    for (size_t i = 0; i < nUnits; ++i) {
+        pOut[2 * i] = static_cast<BYTE>(strText[i] >> 8);
+        pOut[2 * i + 1] = static_cast<BYTE>(strText[i] & 0xFF);
+    }
+    pOut[2 * nUnits] = 0;
+    pOut[2 * nUnits + 1] = 0;
+    return static_cast<unsigned long>(2 * nUnits + 2);
+}
+
+struct TextEncoding {
+    unsigned long ulCharCode;
+    BYTE byEncoding;
+    unsigned long (*encode)(const std::wstring& strText, BYTE* pOut);
+};
+
+const TextEncoding kTextEncodings[] = {
+    {kCharCodeAnsi, 0, EncodeAnsi},
+    {kCharCodeUtf16, 2, EncodeUtf16},
+};
+
+// Header of every tag written: "ID3", version 4.0, no flags, size 1014.
+const BYTE kWrittenTagHeader[CXsqFile::kTagHeaderSize] = {'I', 'D', '3', 4, 0, 0, 0x00, 0x00, 0x07, 0x76};
+
+} // namespace
+
+HRESULT CXsqFile::PutProperties(const TagProperties* pTagProperties)
+{
+    ZEL_FUNCTION(L"CXsqFile::PutProperties");
+    HRESULT hr = S_OK;
+    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
+    try {
+        const HANDLE hFile = m_hFile.Get();
+        const wchar_t* pszPath = m_strPath.c_str();
+        ULONGLONG ullFileSize = 0;
+        if (!QueryFileSize(hFile, &ullFileSize)) ZEL_FAIL(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", pszPath, Win32Result());
+        // The writer counts in 32 bits: a larger file would be moved in part.
+        if (ullFileSize >= kSizeCap) ZEL_FAIL(E_UNEXPECTED, L"File is too large to rewrite its tag. [%s] [%I64u]", pszPath, ullFileSize);
+        // Its bytes are not yet where a write would move them from.
+        if (m_pView) ZEL_FAIL(E_UNEXPECTED, L"An interrupted write of this file is pending; it cannot be written. [%s]", pszPath);
+
+        TagProperties scratch;
+        unsigned long ulTagSize = 0;
+        hr = ReadId3Tag(hFile, static_cast<unsigned long>(ullFileSize), &scratch, &ulTagSize);
+        if (FAILED(hr)) ZEL_FAIL(hr, L"::ReadFringe( %s ) failed. [0x%08X]", pszPath, hr);
+        hr = WriteId3Tag(hFile, pTagProperties, ulTagSize, static_cast<unsigned long>(ullFileSize));
+        if (FAILED(hr)) ZEL_FAIL(hr, L"WriteId3Tag( %s ) failed. [0x%08X]", pszPath, hr);
+    } catch (long e) {
+        hr = e;
+    }
+    return hr;
+}
+
+HRESULT CXsqFile::WriteId3Tag(HANDLE hFile, const TagProperties* pTagProperties, unsigned long ulTagSize,
+    unsigned long ulFileSize)
+{
+    ZEL_FUNCTION(L"CXsqFile::WriteId3Tag");
+    HRESULT hr = S_OK;
+    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
+    try {
+        if (hFile == INVALID_HANDLE_VALUE) ZEL_FAIL(E_INVALIDARG, L"Invalid handle value was specified.");
+
+        BYTE tag[2048] = {};
+        memcpy(tag, kWrittenTagHeader, sizeof kWrittenTagHeader);
+        unsigned long ulUsed = kTagHeaderSize;
+        for (size_t i = 0; i < kWrittenFrameCount; ++i) {
+            const FrameField& field = kFrameFields[i];
+            const unsigned long ulCharCode = pTagProperties->*field.pCharCode;
+            if (ulCharCode == kCharCodeNone)
+                continue;
+            unsigned long ulFrameLength = 0;
+            hr = CreateId3Frame(field.pszId, tag + ulUsed, pTagProperties->*field.pText, ulCharCode, &ulFrameLength);
+            if (FAILED(hr)) ZEL_THROW(hr, nullptr);
+            ulUsed += ulFrameLength;
+        }
+        // A tag needs a frame: an empty title stands in when nothing is set.
+        if (ulUsed == kTagHeaderSize) {
+            unsigned long ulFrameLength = 0;
+            hr = CreateId3Frame(kFrameFields[0].pszId, tag + ulUsed, std::wstring(), kCharCodeAnsi, &ulFrameLength);
+            if (FAILED(hr)) ZEL_THROW(hr, nullptr);
+        }
+
+        // The move comes first, so a failure in it leaves the old tag in place.
+        // The journal behind the new end makes every step from the first
+        // overwrite on recoverable; until then a failure cuts the file back.
+        CWriteJournal journal(ulFileSize, ulTagSize, tag);
+        bool bJournaled = true;
+        try {
+            if (journal.HasSlots()) {
+                hr = MoveDataBlock(hFile, ulTagSize, static_cast<unsigned long>(ulFileSize - ulTagSize),
+                    static_cast<LONGLONG>(kWrittenTagSize) - static_cast<LONGLONG>(ulTagSize), &journal);
+                if (FAILED(hr)) ZEL_FAIL(hr, L"::MoveDataBlock() failed. [0x%08X]", hr);
+            } else {
+                bJournaled = BeginRecordOnly(hFile, journal);
+            }
+            if (::SetFilePointer(hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) ZEL_FAIL(E_UNEXPECTED, L"::SetFilePointer( 0 ) failed. [0x%08X]", Win32Result());
+            if (!WriteAll(hFile, tag, kWrittenTagSize)) ZEL_FAIL(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]", Win32Result());
+            if (bJournaled)
+                FinishJournal(hFile, journal);
+        } catch (long) {
+            if (journal.IsCommitted()) ZEL_WARN(L"The write was cut off; it is completed at the next read-write open. [%s]", m_strPath.c_str());
+            throw;
+        }
+        hr = S_OK;
+    } catch (long e) {
+        hr = e;
+    }
+    return hr;
+}
+
+HRESULT CXsqFile::CreateId3Frame(const char* pszFrameId, BYTE* pbyFrame, const std::wstring& strText,
+    unsigned long ulCharCode, unsigned long* pulFrameLength)
+{
+    ZEL_FUNCTION(L"CXsqFile::CreateId3Frame");
+    HRESULT hr = S_OK;
+    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
+    try {
+        const TextEncoding* pEncoding = nullptr;
+        for (const TextEncoding& encoding : kTextEncodings) {
+            if (encoding.ulCharCode == ulCharCode)
+                pEncoding = &encoding;
+        }
+        if (!pEncoding) ZEL_THROW(E_INVALIDARG, L"Invalid character code was specified. [%d]", ulCharCode);
+
+        memcpy(pbyFrame, pszFrameId, 4);
+        pbyFrame[8] = 0;
+        pbyFrame[9] = 0;
+        pbyFrame[10] = pEncoding->byEncoding;
+        // The body is the encoding byte, the text and its terminator.
+        const unsigned long ulBodySize = 1 + pEncoding->encode(strText, pbyFrame + kFrameHeaderSize + 1);
+        pbyFrame[4] = 0;
+        pbyFrame[5] = 0;
+        pbyFrame[6] = static_cast<BYTE>((ulBodySize / 128) & 0x7F);
+        pbyFrame[7] = static_cast<BYTE>(ulBodySize & 0x7F);
+        *pulFrameLength = kFrameHeaderSize + ulBodySize;
+    } catch (long e) {
+        hr = e;
+    }
+    return hr;
+}

@@ -1,0 +1,188 @@
+// The read side of an input: every property by index and the track record,
+// each checked against what the bytes of the file say, and one identifier
+// more by GetPropertyById.
+#include "InputRunnerParts.h"
+#include "TestDir.h"
+#include "ZelResult.h"
+#include <cstring>
+
+using namespace InputRunnerParts;
+
+CInputRunner::TrackReading CInputRunner::ReadTrack(ITvxPcFile* file, const FuzzBytes& bytes, const char* pszMode)
+{
+    TrackReading r;
+    Stage("GetPropertyCount");
+    long count = -1;
+    HRESULT hr = file->GetPropertyCount(&count);
+    Check(HostMethod::GetPropertyCount, hr, pszMode);
+    if (hr != S_OK || count != kPropertyCount)
+        Fail(Format("%s: GetPropertyCount gave %s and %ld", pszMode, Hr(hr).c_str(), count));
+
+    Stage("GetPropertyByIndex");
+    for (long i = 0; i < kPropertyCount; ++i) {
+        PropertyReading& p = r.props[i];
+        VARIANT* values = reinterpret_cast<VARIANT*>(1);
+        p.hr = file->GetPropertyByIndex(i, &p.id, &p.count, &values);
+        p.bBlock = values != nullptr;
+        if (values && values != reinterpret_cast<VARIANT*>(1)) {
+            p.vt = values[0].vt;
+            if (p.vt == VT_I4)
+                p.i4 = values[0].lVal;
+            if (p.vt == VT_BSTR) {
+                p.bTextNull = values[0].bstrVal == nullptr;
+                if (values[0].bstrVal)
+                    p.text.assign(values[0].bstrVal, SysStringLen(values[0].bstrVal));
+            }
+            FreeVariants(values, p.count > 0 ? p.count : 1);
+        }
+    }
+    Stage("GetFileInfo");
+    _ZEL_TRACKINFO* info = nullptr;
+    r.infoHr = file->GetFileInfo(&info);
+    if (info) {
+        r.info = *info;
+        auto take = [](BSTR b, std::wstring& text, bool& bNull) {
+            bNull = b == nullptr;
+            if (b)
+                text.assign(b, SysStringLen(b));
+        };
+        bool bNull = false;
+        take(info->m_SrcName, r.infoSrcName, bNull);
+        take(info->m_srcContentId, r.infoContentId, bNull);
+        take(info->m_title, r.infoTitle, r.bTitleNull);
+        take(info->m_album, r.infoAlbum, r.bAlbumNull);
+        take(info->m_artist_principal, r.infoArtist, r.bArtistNull);
+        r.bOtherFieldsZero = !info->m_cdTrackNumber && !info->m_playRestriction && !info->m_checkOutRemain &&
+            !info->m_playCountRemain && !info->m_rights && !info->m_srcPackageId && !info->m_genre &&
+            !info->m_copyright && !info->m_label && !info->m_fringe_coverArt;
+        FreeTrackInfo(info);
+    }
+    CheckReading(r, bytes, pszMode);
+    return r;
+}
+
+void CInputRunner::CheckReading(const TrackReading& r, const FuzzBytes& bytes, const char* pszMode)
+{
+    const ExpectedValues expected = ExpectedValuesOf(bytes);
+    const ExpectedTag tag = ExpectedTagOf(bytes);
+    for (long i = 0; i < kPropertyCount; ++i) {
+        const PropertyRow& row = kRows[i];
+        const PropertyReading& p = r.props[i];
+        const std::string what = Format("%s: property %s (index %ld)", pszMode, row.name, i);
+        Check(HostMethod::GetPropertyByIndex, p.hr, what.c_str());
+        if (p.id != row.id)
+            Fail(Format("%s: identifier 0x%lX handed back, expected 0x%lX", what.c_str(), p.id, row.id));
+        if (SUCCEEDED(p.hr) && (p.count != 1 || !p.bBlock || p.vt != row.vt || (p.vt == VT_BSTR && p.bTextNull)))
+            Fail(Format("%s: success with count %ld, block %s, type %d", what.c_str(), p.count,
+                p.bBlock ? "set" : "null", p.vt));
+        if (FAILED(p.hr) && (p.count != 0 || p.bBlock))
+            Fail(Format("%s: failure %s with count %ld and block %s", what.c_str(), Hr(p.hr).c_str(), p.count,
+                p.bBlock ? "set" : "null"));
+        if (FAILED(p.hr) && row.expect != Expect::kAudio && row.expect != Expect::kText &&
+            row.expect != Expect::kFileSize)
+            Fail(what + ": a constant property failed with " + Hr(p.hr));
+        switch (row.expect) {
+        case Expect::kAudio: {
+            const ExpectedNumber& e = expected.*row.audio;
+            const bool bRefusedLarge = e.bMayRefuseAsTooLarge && p.hr == E_UNEXPECTED;
+            if (!bRefusedLarge && (p.hr != e.hr || (SUCCEEDED(e.hr) && static_cast<unsigned long>(p.i4) != e.value)))
+                Fail(Format("%s: %s, expected %s %lu from the audio header", what.c_str(), p.Describe().c_str(),
+                    Hr(e.hr).c_str(), e.value));
+            break;
+        }
+        case Expect::kFormatId:
+            if (p.i4 != 4)
+                Fail(what + ": " + p.Describe() + ", expected 4");
+            break;
+        case Expect::kSampling:
+            if (p.i4 != 44100)
+                Fail(what + ": " + p.Describe() + ", expected 44100");
+            break;
+        case Expect::kFileSize:
+            if (p.hr != S_OK || static_cast<unsigned long>(p.i4) != expected.fileSize)
+                Fail(Format("%s: %s, the file has %lu bytes", what.c_str(), p.Describe().c_str(), expected.fileSize));
+            break;
+        case Expect::kContentId:
+            if (p.text != expected.contentId)
+                Fail(what + ": " + p.Describe() + ", expected \"" + Wide2Utf8(expected.contentId) + "\"");
+            break;
+        case Expect::kSourceName:
+            if (p.text != L"XSQ")
+                Fail(what + ": " + p.Describe() + ", expected \"XSQ\"");
+            break;
+        case Expect::kText:
+            if (p.hr != S_OK && p.hr != ZEL_E_NO_VALUE)
+                Fail(what + ": " + p.Describe() + ", expected a text or ZEL_E_NO_VALUE");
+            if (p.hr == S_OK && p.text.empty())
+                Fail(what + ": an empty text handed over instead of ZEL_E_NO_VALUE");
+            if (tag.bHasText[TextOf(i)] ? p.hr != S_OK || p.text != tag.text[TextOf(i)] : p.hr != ZEL_E_NO_VALUE)
+                Fail(what + ": " + p.Describe() + ", the tag holds " +
+                    (tag.bHasText[TextOf(i)] ? "\"" + Wide2Utf8(tag.text[TextOf(i)]) + "\"" : std::string("no text")));
+            break;
+        }
+    }
+
+    // The track record: the same values, or the first of its failures.
+    const std::string what = std::string(pszMode) + ": GetFileInfo";
+    Check(HostMethod::GetFileInfo, r.infoHr, what.c_str());
+    HRESULT firstFailure = S_OK;
+    for (size_t i : kInfoOrder) {
+        if (SUCCEEDED(firstFailure) && FAILED(r.props[i].hr))
+            firstFailure = r.props[i].hr;
+    }
+    if (r.infoHr != firstFailure) {
+        Fail(what + " gave " + Hr(r.infoHr) + ", the properties it is made of say " + Hr(firstFailure));
+        return;
+    }
+    if (FAILED(r.infoHr))
+        return;
+    const _ZEL_TRACKINFO& info = r.info;
+    if (info.m_Size != sizeof(_ZEL_TRACKINFO) || info.m_FormatId != 4 || info.m_duration != r.props[0].i4 ||
+        info.m_codecId != r.props[2].i4 || info.m_bitRate != r.props[3].i4 || info.m_fileSize != r.props[4].i4 ||
+        r.infoSrcName != L"XSQ" || r.infoContentId != r.props[7].text || !r.bOtherFieldsZero)
+        Fail(what + ": the record's numbers or fixed texts differ from the properties");
+    const struct {
+        size_t index;
+        bool bNull;
+        const std::wstring& text;
+    } texts[] = {{kTitleIndex, r.bTitleNull, r.infoTitle}, {kAlbumIndex, r.bAlbumNull, r.infoAlbum},
+        {kArtistIndex, r.bArtistNull, r.infoArtist}};
+    for (const auto& t : texts) {
+        const PropertyReading& p = r.props[t.index];
+        if (t.bNull != (p.hr == ZEL_E_NO_VALUE) || (!t.bNull && t.text != p.text))
+            Fail(what + ": the " + kRows[t.index].name + " in the record differs from the property");
+    }
+}
+
+CInputRunner::PropertyReading CInputRunner::ReadById(ITvxPcFile* file, long id)
+{
+    PropertyReading p;
+    VARIANT* values = nullptr;
+    p.id = id;
+    p.hr = file->GetPropertyById(id, &p.count, &values);
+    p.bBlock = values != nullptr;
+    if (values) {
+        p.vt = values[0].vt;
+        p.i4 = p.vt == VT_I4 ? values[0].lVal : 0;
+        p.bTextNull = p.vt == VT_BSTR && !values[0].bstrVal;
+        if (p.vt == VT_BSTR && values[0].bstrVal)
+            p.text.assign(values[0].bstrVal, SysStringLen(values[0].bstrVal));
+        FreeVariants(values, p.count > 0 ? p.count : 1);
+    }
+    return p;
+}
+
+void CInputRunner::ProbeId(ITvxPcFile* file, long id, const TrackReading& reading, const char* pszMode)
+{
+    Stage("GetPropertyById");
+    const PropertyReading p = ReadById(file, id);
+    const std::string what = Format("%s: GetPropertyById(0x%lX)", pszMode, id);
+    Check(HostMethod::GetPropertyById, p.hr, what.c_str());
+    for (long i = 0; i < kPropertyCount; ++i) {
+        if (kRows[i].id == id && !p.SameAnswer(reading.props[i]))
+            Fail(what + " gave " + p.Describe() + ", by index it gave " + reading.props[i].Describe());
+    }
+    const HRESULT refused = IsHostDefined(id) ? ZEL_E_UNSUPPORTED_ID : kStandInUndefinedId;
+    if (!RowOf(id) && (p.hr != refused || p.count != 0 || p.bBlock))
+        Fail(what + " gave " + p.Describe() + ", expected " + Hr(refused));
+}
