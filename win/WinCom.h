@@ -13,21 +13,33 @@ struct BstrTraits {
     using Type = BSTR;
     static Type None() { return nullptr; }
     static bool IsNone(Type b) { return b == nullptr; }
-    static void Free(Type b) { SysFreeString(b); }
+    static bool Free(Type b)
+    {
+        SysFreeString(b);
+        return true;
+    }
 };
 template <class T>
 struct ComPtrTraits {
     using Type = T*;
     static Type None() { return nullptr; }
     static bool IsNone(Type p) { return p == nullptr; }
-    static void Free(Type p) { p->Release(); }
+    static bool Free(Type p)
+    {
+        p->Release();
+        return true;
+    }
 };
 template <class T>
 struct CoTaskMemTraits {
     using Type = T*;
     static Type None() { return nullptr; }
     static bool IsNone(Type p) { return p == nullptr; }
-    static void Free(Type p) { CoTaskMemFree(p); }
+    static bool Free(Type p)
+    {
+        CoTaskMemFree(p);
+        return true;
+    }
 };
 
 // Adopts a fresh allocation: `CBstr name(SysAllocString(L"..."))`.

@@ -14,7 +14,7 @@ struct HandleTraits {
     using Type = HANDLE;
     static Type None() { return nullptr; }
     static bool IsNone(Type h) { return IsNoHandle(h); }
-    static void Free(Type h) { CloseHandle(h); }
+    static bool Free(Type h) { return CloseHandle(h) != FALSE; }
 };
 // A file handle, which starts as INVALID_HANDLE_VALUE like CreateFile's failure.
 struct FileHandleTraits : HandleTraits {
@@ -25,19 +25,19 @@ struct FindHandleTraits {
     using Type = HANDLE;
     static Type None() { return INVALID_HANDLE_VALUE; }
     static bool IsNone(Type h) { return h == INVALID_HANDLE_VALUE; }
-    static void Free(Type h) { FindClose(h); }
+    static bool Free(Type h) { return FindClose(h) != FALSE; }
 };
 struct RegKeyTraits {
     using Type = HKEY;
     static Type None() { return nullptr; }
     static bool IsNone(Type key) { return key == nullptr; }
-    static void Free(Type key) { RegCloseKey(key); }
+    static bool Free(Type key) { return RegCloseKey(key) == ERROR_SUCCESS; }
 };
 struct ModuleTraits {
     using Type = HMODULE;
     static Type None() { return nullptr; }
     static bool IsNone(Type module) { return module == nullptr; }
-    static void Free(Type module) { FreeLibrary(module); }
+    static bool Free(Type module) { return FreeLibrary(module) != FALSE; }
 };
 // A LocalAlloc block, as FormatMessage's FORMAT_MESSAGE_ALLOCATE_BUFFER gives.
 template <class T>
@@ -45,7 +45,7 @@ struct LocalMemTraits {
     using Type = T*;
     static Type None() { return nullptr; }
     static bool IsNone(Type p) { return p == nullptr; }
-    static void Free(Type p) { LocalFree(p); }
+    static bool Free(Type p) { return LocalFree(p) == nullptr; }
 };
 
 using CHandle = CUniqueHolder<HandleTraits>;

@@ -8,7 +8,8 @@
 namespace win {
 
 // Traits give `Type`, `None()`, `IsNone(value)` (where more than one value
-// means none, as with handles) and `Free(value)`.
+// means none, as with handles) and `Free(value)`, which answers whether the
+// free succeeded.
 template <class Traits>
 class CUniqueHolder {
 public:
@@ -39,6 +40,13 @@ public:
         m_value = adopted;
         if (!Traits::IsNone(old))
             Traits::Free(old);
+    }
+    // Frees now, for a caller that must know the free worked (the close of a
+    // written file can be where its last write fails); true when none was held.
+    bool Close()
+    {
+        const Type value = Detach();
+        return Traits::IsNone(value) || Traits::Free(value);
     }
     // Gives the value up; the caller frees it.
     Type Detach()

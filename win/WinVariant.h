@@ -1,7 +1,10 @@
-// Owner of a VARIANT. A VARIANT is a value, not a handle, so it cannot be a
-// CUniqueHolder; it keeps the same Get/Put/Reset/Detach meaning.
+// Owners of VARIANTs: one on its own, and a CoTaskMem array of them handed
+// over with its count. A VARIANT is a value, not a handle, and the array
+// carries a count, so neither is a CUniqueHolder; both keep the same
+// Get/Put/Reset/Detach meaning.
 #pragma once
 #include <windows.h>
+#include <objbase.h>
 #include <oleauto.h>
 
 namespace win {
@@ -51,6 +54,68 @@ private:
     }
 
     VARIANT m_value;
+};
+
+// The block a property call answers: each element is cleared, then the block
+// freed.
+class CVariantBlock {
+public:
+    CVariantBlock() = default;
+    CVariantBlock(VARIANT* adopted, long count) : m_values(adopted), m_count(count) {}
+    ~CVariantBlock() { Reset(); }
+    CVariantBlock(CVariantBlock&& other) noexcept : m_values(other.m_values), m_count(other.m_count)
+    {
+        other.m_values = nullptr;
+        other.m_count = 0;
+    }
+    CVariantBlock& operator=(CVariantBlock&& other) noexcept
+    {
+        if (this != &other) {
+            Reset();
+            m_count = other.m_count;
+            m_values = other.Detach();
+        }
+        return *this;
+    }
+    CVariantBlock(const CVariantBlock&) = delete;
+    CVariantBlock& operator=(const CVariantBlock&) = delete;
+
+    VARIANT* Get() const { return m_values; }
+    long Count() const { return m_count; }
+    bool IsValid() const { return m_values != nullptr; }
+    void Reset()
+    {
+        if (m_values) {
+            for (long i = 0; i < m_count; ++i)
+                VariantClear(&m_values[i]);
+            CoTaskMemFree(m_values);
+        }
+        m_values = nullptr;
+        m_count = 0;
+    }
+    // The two out-parameters of a property call; either frees what was held.
+    VARIANT** Put()
+    {
+        Reset();
+        return &m_values;
+    }
+    long* PutCount()
+    {
+        Reset();
+        return &m_count;
+    }
+    // Gives the block up; the caller clears and frees it.
+    VARIANT* Detach()
+    {
+        VARIANT* values = m_values;
+        m_values = nullptr;
+        m_count = 0;
+        return values;
+    }
+
+private:
+    VARIANT* m_values = nullptr;
+    long m_count = 0;
 };
 
 } // namespace win
