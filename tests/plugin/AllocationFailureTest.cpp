@@ -3,7 +3,6 @@
 // gives with memory to spare, never lets an exception into the host, and the
 // module works again once memory is back. Driven through the test build
 // ZelXsqFault.dll, whose operator new fails on request.
-#include "BstrArg.h"
 #include "FaultPlugin.h"
 #include "PluginTest.h"
 #include "TestDir.h"
@@ -29,7 +28,7 @@ void WriteSample()
 void Open(CFaultPlugin& p, long flag)
 {
     WriteSample();
-    CBstrArg name(g_sample);
+    CTestBstr name(g_sample);
     ASSERT_EQ(p.File()->OpenPcFile(name.Get(), flag), S_OK);
 }
 
@@ -111,13 +110,13 @@ const CEntryCase kCases[] = {
     {"CanRead", MakeObject,
         [](CFaultPlugin& p) {
             WriteSample();
-            CBstrArg name(g_sample);
+            CTestBstr name(g_sample);
             long answer = 0;
             return p.Object()->CanRead(name.Get(), &answer);
         }},
     {"CanReadMissingFile", MakeObject,
         [](CFaultPlugin& p) {
-            CBstrArg name(g_sample + L".missing.xsq");
+            CTestBstr name(g_sample + L".missing.xsq");
             long answer = 0;
             return p.Object()->CanRead(name.Get(), &answer);
         }},
@@ -126,13 +125,13 @@ const CEntryCase kCases[] = {
     {"OpenPcFileReadOnly", MakeObject,
         [](CFaultPlugin& p) {
             WriteSample();
-            CBstrArg name(g_sample);
+            CTestBstr name(g_sample);
             return p.File()->OpenPcFile(name.Get(), zelOpen_readOnly);
         }},
     {"OpenPcFileReadWrite", MakeObject,
         [](CFaultPlugin& p) {
             WriteSample();
-            CBstrArg name(g_sample);
+            CTestBstr name(g_sample);
             return p.File()->OpenPcFile(name.Get(), zelOpen_readWrite);
         }},
     {"ClosePcFile", OpenReadOnly, [](CFaultPlugin& p) { return p.File()->ClosePcFile(); }},

@@ -45,14 +45,14 @@ protected:
 
     long CanRead(const std::wstring& path, HRESULT expected = S_OK)
     {
-        CSweepBstr name(path);
+        CTestBstr name(path);
         long answer = -1;
         EXPECT_EQ(m_object->CanRead(name.Get(), &answer), expected);
         return answer;
     }
     HRESULT Open(const std::wstring& path, long flag)
     {
-        CSweepBstr name(path);
+        CTestBstr name(path);
         return m_file->OpenPcFile(name.Get(), flag);
     }
     std::wstring Title()
@@ -66,7 +66,7 @@ protected:
     }
     HRESULT PutTitle(const wchar_t* text)
     {
-        CSweepBstr title(text);
+        CTestBstr title(text);
         VARIANT value;
         VariantInit(&value);
         value.vt = VT_BSTR;

@@ -109,7 +109,7 @@ protected:
         ITvxPcFile* file = CreatePlugin<ITvxPcFile>(IID_ITvxPcFile);
         if (!file)
             return nullptr;
-        CSweepBstr name(path);
+        CTestBstr name(path);
         EXPECT_EQ(file->OpenPcFile(name.Get(), flag), S_OK);
         IUnknown* kept = nullptr;
         EXPECT_EQ(file->QueryInterface(*iids[last], reinterpret_cast<void**>(&kept)), S_OK);

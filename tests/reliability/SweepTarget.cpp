@@ -51,7 +51,7 @@ CSweepTarget::CSweepTarget(SweepState state) : m_state(state)
     };
     for (const auto& entry : layout) {
         m_paths.push_back(entry.name == kNameEmpty ? std::wstring() : m_dir.File(entry.leaf));
-        m_names.emplace_back(new CSweepBstr(m_paths.back()));
+        m_names.emplace_back(new CTestBstr(m_paths.back()));
     }
     const std::vector<unsigned char> song = Song().Build();
     std::vector<unsigned char> garbage(song.size(), 0xA5);

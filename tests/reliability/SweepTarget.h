@@ -5,7 +5,6 @@
 #pragma once
 #include "PluginTest.h"
 #include "TestDir.h"
-#include "WinCom.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,12 +25,6 @@ enum SweepName {
     kNameGarbage,   // a file called like a container that is none
     kNameWildcard,  // "*.xsq" in the folder
     kNameOtherType, // a valid container called ".mp3"
-};
-
-// A BSTR the test owns, copied from a path or text.
-class CSweepBstr : public win::CBstr {
-public:
-    explicit CSweepBstr(const std::wstring& text) : win::CBstr(win::AllocBstr(text)) {}
 };
 
 class CSweepTarget {
@@ -59,7 +52,7 @@ private:
     SweepState m_state;
     CTestDir m_dir;
     std::vector<std::wstring> m_paths;
-    std::vector<std::unique_ptr<CSweepBstr>> m_names;
+    std::vector<std::unique_ptr<CTestBstr>> m_names;
     std::vector<std::vector<unsigned char>> m_bytes;
     ITvxPcObject2* m_object = nullptr;
     ITvxPcFile* m_file = nullptr;

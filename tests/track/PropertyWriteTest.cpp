@@ -338,9 +338,9 @@ TEST_F(PropertyWrite, RecordWriteDoesNotAskTheHost)
 Bytes ReadHead(const std::wstring& path, DWORD size)
 {
     Bytes head(size);
-    CScopedHandle file(OpenForeign(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
+    win::CHandle file(OpenForeign(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
     DWORD got = 0;
-    if (file.IsOpen())
+    if (file.IsValid())
         ReadFile(file.Get(), head.data(), size, &got, nullptr);
     head.resize(got);
     return head;

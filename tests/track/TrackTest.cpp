@@ -138,10 +138,10 @@ HRESULT TrackTest::PutI4(long id, long number, long count)
 
 bool TrackTest::Extend(const std::wstring& path, unsigned long long size)
 {
-    CScopedHandle file(OpenForeign(path, GENERIC_WRITE, 0));
+    win::CHandle file(OpenForeign(path, GENERIC_WRITE, 0));
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(size);
-    return file.IsOpen() && SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(file.Get());
+    return file.IsValid() && SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(file.Get());
 }
 
 bool TrackTest::SetReadOnly(const std::wstring& path)
