@@ -1,7 +1,7 @@
 // The error log file of a log system, in a folder of the test's own: the
 // process header before the first record, one line per record, the move to
-// ".bak" past the size limit, trimming by whole lines, and the channel that
-// holds the machine-wide mutex and the file only while a record is written.
+// ".bak" past the size limit and the cut to 1023 bytes.
+#include "ErrorLogFiles.h"
 #include "MutexProbe.h"
 #include "LogSys.h"
 #include "LogSysInfo.h"
@@ -17,15 +17,6 @@ namespace {
 
 using qxLogSys::CLogSys;
 using qxLogSys::COutputErrorLogIO;
-
-const DWORD kMainLimit = 0x200000;
-
-// A log system like the main one, writing its error log to `path`.
-std::unique_ptr<CLogSys> MakeLogSys(const std::wstring& path, DWORD limit = kMainLimit, bool trim = false)
-{
-    qxLogSys::CRef<qxLogSys::CLogSysInfo> settings(new qxLogSys::CLogSysInfo());
-    return std::unique_ptr<CLogSys>(new CLogSys(L"ZelLogTest", settings.Get(), path.c_str(), limit, trim));
-}
 
 // "[YYYY/MM/DD hh:mm:ss][<pid>] ", as every line of the file starts.
 std::string PidText()
@@ -81,27 +72,6 @@ DWORD HeaderBytes()
 DWORD RecordBytes(const std::string& text)
 {
     return static_cast<DWORD>(PrefixLength() + text.size() + 2);
-}
-
-// Numbered lines of `size` bytes in all (at least 64), each ending in CR LF.
-std::vector<unsigned char> Filler(DWORD size)
-{
-    std::string text;
-    for (int n = 0; text.size() + 128 <= size; ++n) {
-        char line[80];
-        std::snprintf(line, sizeof line, "filler line %05d %s\r\n", n, std::string(44, 'f').c_str());
-        text += line;
-    }
-    text += std::string(size - text.size() - 2, 'z') + "\r\n";
-    return std::vector<unsigned char>(text.begin(), text.end());
-}
-
-ULONGLONG SizeOf(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return 0;
-    return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 const char kRecord[] = "00042:[CXsqFringe::OpenPcFile] File is not found. [C:\\a.xsq]";
@@ -228,179 +198,6 @@ TEST_F(LogErrorLogFile, FileOfExactlyTheLimitStaysAndOneByteMoreMovesItToBak)
         EXPECT_EQ(Texts(path), std::vector<std::string>{"next"}) << c.name;
         EXPECT_EQ(SizeOf(backup), kMainLimit + 1ULL) << c.name;
     }
-}
-
-// The channel itself, trimming in place.
-class LogErrorLogTrim : public TempDirTest {};
-
-TEST_F(LogErrorLogTrim, OverLongFileLosesWholeLinesFromItsStartUntilItFits)
-{
-    const DWORD limit = 0x10000;
-    const std::string line = "the line that takes it past the limit";
-    const DWORD lineBytes = static_cast<DWORD>(line.size() + 2);
-    struct Case {
-        const char* name;
-        DWORD total;  // file size after the line
-    } cases[] = {
-        {"0x10100 bytes", 0x10100},
-        {"exactly the limit", limit},
-        {"one byte more", limit + 1},
-    };
-    for (const Case& c : cases) {
-        CTestDir dir;
-        const std::wstring path = dir.File(L"QxdUtil.log");
-        std::vector<unsigned char> before = Filler(c.total - lineBytes);
-        WriteAllBytes(path, before);
-        {
-            qxLogSys::CRef<COutputErrorLogIO> channel(new COutputErrorLogIO(path.c_str(), limit, true));
-            channel->WriteLine(Narrow2Wide(line).c_str());
-        }
-        std::string all(before.begin(), before.end());
-        all += line + "\r\n";
-        // What must be left: the shortest run of whole lines from the front
-        // dropped so that the rest fits.
-        size_t keep = 0;
-        while (all.size() - keep > limit)
-            keep = all.find("\r\n", keep) + 2;
-        const std::vector<unsigned char> after = ReadAllBytes(path);
-        EXPECT_EQ(std::string(after.begin(), after.end()), all.substr(keep)) << c.name;
-        EXPECT_LE(after.size(), limit) << c.name;
-        EXPECT_FALSE(FileExists(path + L".bak")) << c.name;
-    }
-}
-
-// A made-up double-byte code page: 0x81 leads a pair with any second byte,
-// even a carriage return.
-bool FakeDoubleByte(BYTE lead, BYTE)
-{
-    return lead == 0x81;
-}
-
-TEST(LogErrorLogTrimStart, StepsOverDoubleByteCharactersAndStopsAtFourBytes)
-{
-    struct Case {
-        const char* name;
-        std::string data;
-        DWORD limit;
-        DWORD keep;
-    } cases[] = {
-        {"fits", "ab\r\ncd\r\n", 8, 0},
-        {"one line dropped", "ab\r\ncd\r\n", 7, 4},
-        {"two lines dropped", "ab\r\ncd\r\nef\r\n", 4, 8},
-        {"pair with a carriage return is no line end", "\x81\r\nxy\r\nabcdef\r\n", 12, 7},
-        {"line end after a pair", "\x81" "a\r\nabcdef\r\n", 8, 4},
-        {"no line end: stops with four bytes left", "abcdefghij", 5, 6},
-        {"last line too long: stops with four left", "ab\r\ncdefghijkl", 5, 10},
-        {"four bytes or fewer are not trimmed", "abcd", 2, 0},
-    };
-    for (const Case& c : cases) {
-        const auto* data = reinterpret_cast<const BYTE*>(c.data.data());
-        EXPECT_EQ(COutputErrorLogIO::TrimStart(data, static_cast<DWORD>(c.data.size()), c.limit, FakeDoubleByte), c.keep)
-            << c.name;
-    }
-    // Code page 1252 has no double-byte characters.
-    EXPECT_FALSE(COutputErrorLogIO::IsAnsiDoubleByte(0x81, 0x40));
-    EXPECT_FALSE(COutputErrorLogIO::IsAnsiDoubleByte(0x81, '\r'));
-}
-
-TEST_F(LogErrorLogTrim, RestOfFourBytesOrFewerLeavesTheFileEmpty)
-{
-    const std::wstring path = m_dir.File(L"QxdUtil.log");
-    WriteAllBytes(path, std::vector<unsigned char>(100, 'x'));
-    {
-        qxLogSys::CRef<COutputErrorLogIO> channel(new COutputErrorLogIO(path.c_str(), 16, true));
-        channel->Write(L"yy");
-    }
-    EXPECT_TRUE(FileExists(path));
-    EXPECT_EQ(SizeOf(path), 0u);
-}
-
-// Whether another thread could take the named mutex right now.
-bool MutexFree(const std::wstring& name)
-{
-    return ProbeMutexFromOtherThread(name) == WAIT_OBJECT_0;
-}
-
-// Whether another program could open the file for writing right now.
-bool WritableByOthers(const std::wstring& path)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-        nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(h);
-    return true;
-}
-
-class LogErrorLogChannel : public TempDirTest {};
-
-TEST_F(LogErrorLogChannel, HoldsTheMutexAndTheFileOnlyBetweenTheOutermostLockAndUnlock)
-{
-    const std::wstring path = m_dir.File(L"ZelChannelTest.log");
-    const std::wstring mutex = L"Global\\COutputErrorLogIO::ZelChannelTest";
-    EXPECT_EQ(COutputErrorLogIO::MutexName(path.c_str()), mutex);
-    qxLogSys::CRef<COutputErrorLogIO> channel(new COutputErrorLogIO(path.c_str(), kMainLimit, false));
-    ASSERT_TRUE(channel->GetFileMutex() && channel->GetFileMutex()->HasHandle());
-    EXPECT_FALSE(FileExists(path)) << "the constructor opens nothing";
-    EXPECT_TRUE(MutexFree(mutex));
-
-    EXPECT_EQ(channel->Lock(), 1);
-    EXPECT_TRUE(channel->IsOpen());
-    EXPECT_FALSE(MutexFree(mutex));
-    EXPECT_FALSE(WritableByOthers(path));
-    EXPECT_EQ(channel->Lock(), 2);
-    EXPECT_EQ(channel->Write(L"abc"), 3);
-    EXPECT_EQ(channel->WriteLine(L"de"), 4);
-    EXPECT_EQ(channel->Unlock(), 1);
-    EXPECT_TRUE(channel->IsOpen()) << "still nested";
-    EXPECT_EQ(channel->Unlock(), 0);
-    EXPECT_FALSE(channel->IsOpen());
-    EXPECT_TRUE(MutexFree(mutex));
-    EXPECT_TRUE(WritableByOthers(path));
-    // A lone Write opens and closes around itself; Flush has nothing to do.
-    EXPECT_EQ(channel->Write(L"f"), 1);
-    channel->Flush();
-    EXPECT_FALSE(channel->IsOpen());
-    EXPECT_EQ(ReadAllText(path), "abcde\r\nf");
-    // A stray Unlock leaves the count at zero and the next record exclusive.
-    EXPECT_EQ(channel->Unlock(), 0);
-    channel->Lock();
-    EXPECT_FALSE(MutexFree(mutex));
-    channel->Unlock();
-}
-
-TEST_F(LogErrorLogChannel, FileThatCannotBeOpenedLosesTheRecordSilently)
-{
-    const std::wstring path = m_dir.File(L"missing folder\\ZelXsq.log");
-    qxLogSys::CRef<COutputErrorLogIO> channel(new COutputErrorLogIO(path.c_str(), kMainLimit, false));
-    channel->Lock();
-    EXPECT_FALSE(channel->IsOpen());
-    EXPECT_EQ(channel->Write(L"lost"), 0);
-    EXPECT_EQ(channel->WriteLine(L"lost"), 0);
-    channel->Unlock();
-    EXPECT_FALSE(FileExists(m_dir.File(L"missing folder")));
-    // Through a log system: the operation goes on, the line is lost.
-    MakeLogSys(path)->WriteErrorLog(L"lost");
-    EXPECT_FALSE(FileExists(path));
-}
-
-TEST(LogErrorLogNames, MutexNamesComeFromTheFileNameAndTheHeaderMutexFromProcessAndPath)
-{
-    struct Case {
-        const wchar_t* path;
-        const wchar_t* mutex;
-    } cases[] = {
-        {L"C:\\ProgramData\\Vantrel Corporation\\Tarvix\\ZelXsq.log", L"Global\\COutputErrorLogIO::ZelXsq"},
-        {L"D:\\other\\folder\\ZelXsq.log", L"Global\\COutputErrorLogIO::ZelXsq"},
-        {L"C:\\dotted.folder\\name", L"Global\\COutputErrorLogIO::name"},
-        {L"C:\\a\\archive.tar.gz", L"Global\\COutputErrorLogIO::archive.tar"},
-        {L"C:relative.log", L"Global\\COutputErrorLogIO::relative"},
-        {L"", L"Global\\COutputErrorLogIO::"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(COutputErrorLogIO::MutexName(c.path), c.mutex) << Wide2Utf8(c.path);
-    EXPECT_EQ(CLogSys::HeaderMutexName(0x1A2C, L"C:\\ProgramData\\Vantrel Corporation\\Tarvix\\ZelXsq.log"),
-        L"QXLOGSYS_ERRORLOG:00001A2C:C__ProgramData_Vantrel Corporation_Tarvix_ZelXsq_log");
 }
 
 } // namespace

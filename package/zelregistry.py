@@ -1,0 +1,166 @@
+"""The registry rows of the plug-in's registration: the rows its registrar
+script (plugin/ZelXsq.rgs) writes, and the proxy/stub and type-library keys
+that the system writes for DllRegisterServer, with the facts taken from the
+IDL."""
+import os
+import re
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+MODULE_PATH = "[#ZelXsq.dll]"
+MODULE_FOLDER = "[INSTALLDIR]"
+
+
+# ---------------------------------------------------------------- the script
+
+def _tokens(text):
+    pos = 0
+    guid = re.compile(r"\{[0-9A-Fa-f-]{36}\}")
+    while pos < len(text):
+        c = text[pos]
+        if c.isspace():
+            pos += 1
+            continue
+        m = guid.match(text, pos)
+        if m:
+            yield m.group(0), False
+            pos = m.end()
+            continue
+        if c in "{}=":
+            yield c, False
+            pos += 1
+            continue
+        if c == "'":
+            out = []
+            pos += 1
+            while True:
+                if pos >= len(text):
+                    raise ValueError("unterminated string in registrar script")
+                if text[pos] == "'":
+                    if text[pos + 1:pos + 2] == "'":
+                        out.append("'")
+                        pos += 2
+                        continue
+                    pos += 1
+                    break
+                out.append(text[pos])
+                pos += 1
+            yield "".join(out), True
+            continue
+        m = re.compile(r"[^\s{}=]+").match(text, pos)
+        yield m.group(0), False
+        pos = m.end()
+
+
+def script_rows(script, module_path, force_keys=None):
+    """(key, name, value, force_remove) for every value the script writes under HKCR.
+
+    A key without a value is listed with name None and value None; the
+    ForceRemove flag is carried by every row at or below such a key. The
+    keys marked ForceRemove themselves are added to `force_keys`."""
+    text = script.replace("%MODULE%", module_path.replace("'", "''"))
+    toks = list(_tokens(text))
+    rows = []
+    i = 0
+
+    def take():
+        nonlocal i
+        tok = toks[i]
+        i += 1
+        return tok
+
+    def keys(path, forced):
+        nonlocal i
+        while True:
+            tok, quoted = take()
+            if tok == "}" and not quoted:
+                return
+            no_remove = force = is_value = False
+            while not quoted and tok in ("NoRemove", "ForceRemove", "val"):
+                no_remove |= tok == "NoRemove"
+                force |= tok == "ForceRemove"
+                is_value |= tok == "val"
+                tok, quoted = take()
+            name = tok
+            data = None
+            if toks[i] == ("=", False):
+                i += 1
+                kind, _ = take()
+                if kind.lower() != "s":
+                    raise ValueError("only string values are supported")
+                data, _ = take()
+            if is_value:
+                rows.append((path, name, data, forced))
+                continue
+            key = path + "\\" + name if path else name
+            if force and force_keys is not None:
+                force_keys.append(key)
+            if data is not None:
+                rows.append((key, "", data, forced or force))
+            elif not no_remove:
+                rows.append((key, None, None, forced or force))
+            if toks[i] == ("{", False):
+                i += 1
+                keys(key, forced or force)
+
+    while i < len(toks):
+        root, _ = take()
+        if root not in ("HKCR", "HKEY_CLASSES_ROOT"):
+            raise ValueError("the package writes HKCR keys only, script has " + root)
+        if take() != ("{", False):
+            raise ValueError("registrar script: '{' expected")
+        keys("", False)
+    return rows
+
+
+def idl_facts():
+    """LIBID, version, help string of the type library and the IID of ITvxPcXsq, from the IDL."""
+    with open(os.path.join(ROOT, "plugin", "ZelXsq.idl"), encoding="latin-1") as f:
+        idl = f.read()
+    lib = re.search(r"uuid\(([0-9A-Fa-f-]{36})\),\s*version\((\d+)\.(\d+)\),\s*helpstring\(\"([^\"]*)\"\)", idl)
+    iid = re.search(r"uuid\(([0-9A-Fa-f-]{36})\),[^\]]*?\]\s*interface\s+ITvxPcXsq\b", idl, re.S)
+    return {"libid": "{" + lib.group(1).upper() + "}", "major": int(lib.group(2)), "minor": int(lib.group(3)),
+            "helpstring": lib.group(4), "iid": "{" + iid.group(1).upper() + "}"}
+
+
+def com_rows(module_path, module_folder):
+    """Every registry value DllRegisterServer writes: (key, name, value, force_remove)."""
+    with open(os.path.join(ROOT, "plugin", "ZelXsq.rgs"), encoding="latin-1") as f:
+        rows = script_rows(f.read(), module_path)
+    idl = idl_facts()
+    libid, iid = idl["libid"], idl["iid"]
+    # The proxy/stub covers ITvxPcXsq only; its factory class is that IID.
+    rows += [
+        ("Interface\\" + iid, "", "ITvxPcXsq", True),
+        # IUnknown's three methods; ITvxPcXsq adds none.
+        ("Interface\\" + iid + "\\NumMethods", "", "3", True),
+        ("Interface\\" + iid + "\\ProxyStubClsid32", "", iid, True),
+        ("CLSID\\" + iid, "", "PSFactoryBuffer", True),
+        ("CLSID\\" + iid + "\\InProcServer32", "", module_path, True),
+        ("CLSID\\" + iid + "\\InProcServer32", "ThreadingModel", "Both", True),
+    ]
+    tlb = "TypeLib\\%s\\%x.%x" % (libid, idl["major"], idl["minor"])
+    rows += [
+        (tlb, "", idl["helpstring"], True),
+        (tlb + "\\0\\win32", "", module_path, True),
+        # LIBFLAG_FHASDISKIMAGE, as the type library's own flags say.
+        (tlb + "\\FLAGS", "", "8", True),
+        (tlb + "\\HELPDIR", "", module_folder, True),
+    ]
+    return rows
+
+
+def removed_keys():
+    """(keys deleted before writing, keys deleted with all below them on removal).
+
+    As DllRegisterServer and DllUnregisterServer do: the script's ForceRemove
+    keys go both times; the proxy/stub's and the type library's keys, which
+    the system deletes as whole trees, go on removal."""
+    force = []
+    with open(os.path.join(ROOT, "plugin", "ZelXsq.rgs"), encoding="latin-1") as f:
+        script_rows(f.read(), MODULE_PATH, force)
+    idl = idl_facts()
+    system = ["Interface\\" + idl["iid"], "CLSID\\" + idl["iid"],
+              "TypeLib\\%s\\%x.%x" % (idl["libid"], idl["major"], idl["minor"])]
+    return force, force + system

@@ -1,0 +1,135 @@
+"""What the package holds: its tables, the tools and SDK features, and the
+message of a tree that does not build."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from package_support import (
+    BIN, Prefix, SOURCE, check, current_version, expect_no_changes, expected_rows, keys_only, ours,
+    package, winpath, zelpackage)
+
+
+def case_tools_feature():
+    """The Tools feature in a folder of the administrator's choice; the tool registers nothing."""
+    with Prefix() as p:
+        os.makedirs(p.drive("Apps"))
+        base = p.snapshot()
+        folder = "C:\\Apps\\ZelXsq\\"
+        check(p.msiexec("/i", winpath(package(current_version())), "ADDLOCAL=Plugin,Tools", "INSTALLDIR=" + folder,
+                        "/qn") == 0, "install with Tools failed")
+        installed = p.snapshot()
+        want = expected_rows(folder + "ZelXsq.dll", folder)
+        check(keys_only(ours(installed, "HKLM")) == want, "rows for INSTALLDIR differ")
+        for name in ("xsqtool.exe", "xsqtool.exe.manifest", "zelxsq.dll", "tvxhost.dll", "vtvxlog.dll"):
+            check("apps/zelxsq/tools/" + name in installed["files"], name + " missing")
+        # Nothing is registered for the stand-ins: the tool finds them, and its
+        # own copy of the plug-in, through its manifest.
+        tool = folder + "Tools\\xsqtool.exe"
+        rc, text = p.wine(tool, "about")
+        print(text.strip())
+        check(rc == 0 and "XSQ Content Plug-In" in text, "xsqtool about failed (%d)" % rc)
+        rc, text = p.wine(tool, "new", "C:\\tools-sample.xsq", "--title", "Harbour")
+        check(rc == 0, "xsqtool new failed (%d): %s" % (rc, text))
+        rc, text = p.wine(tool, "info", "C:\\tools-sample.xsq")
+        print(text.strip())
+        check(rc == 0 and "Harbour" in text, "xsqtool info failed (%d)" % rc)
+        os.remove(p.drive("tools-sample.xsq"))
+        used = p.snapshot()
+        runtime = [f for f in used["files"] - installed["files"] if f.startswith("programdata/vantrel corporation/")]
+        expect_no_changes(installed, used, allowed_files=runtime)
+        check(p.msiexec("/x", winpath(package(current_version())), "/qn") == 0, "removal failed")
+        after = p.snapshot()
+        expect_no_changes(base, after, allowed_files=runtime)
+
+
+def case_contents():
+    """The package's tables: versions, features, no self-registration."""
+    msi = package(current_version())
+
+    def table(name):
+        out = subprocess.run(["msiinfo", "export", msi, name], capture_output=True, text=True).stdout
+        return [line.split("\t") for line in out.splitlines()[3:]]
+
+    files = {row[0]: row for row in table("File")}
+    for fid in ("ZelXsq.dll", "xsqtool.exe", "Tools_ZelXsq.dll", "Tools_TvxHost.dll", "Tools_vtvxlog.dll"):
+        check(files[fid][4] == current_version() + ".0", "File.Version of %s is '%s'" % (fid, files[fid][4]))
+    feature_of = {row[1]: row[0] for row in table("FeatureComponents")}
+    component_of = {row[0]: row[1] for row in files.values()}
+    check(feature_of[component_of["ZelXsq.dll"]] == "Plugin", "the DLL is not in the default feature")
+    check(feature_of[component_of["Tools_TvxHost.dll"]] == "Tools", "the stand-in is not in the Tools feature")
+    levels = {row[0]: row[5] for row in table("Feature")}
+    check(levels["Plugin"] == "1" and levels["Tools"] != "1", "feature levels %s" % levels)
+    for name in ("SelfReg", "CustomAction"):
+        check(not table(name), "the package has %s rows" % name)
+    # The refusals' texts (Wine's installer shows neither under /qn nor in its log).
+    conditions = {row[0]: row[1] for row in table("LaunchCondition")}
+    check("A newer version of ZelXsq is already installed" in conditions.get("NOT WIX_DOWNGRADE_DETECTED", ""),
+          "downgrade message %s" % conditions)
+    check("administrator rights" in conditions.get("Privileged", ""), "rights message %s" % conditions)
+    check(files.get("ZelXsq.manifest") and feature_of[component_of["ZelXsq.manifest"]] == "Plugin",
+          "the plug-in's assembly manifest is not shipped beside it")
+    props = dict(row[:2] for row in table("Property") if len(row) > 1)
+    check(props.get("UpgradeCode") == zelpackage.UPGRADE_CODE, "UpgradeCode %s" % props.get("UpgradeCode"))
+    check(props.get("ProductVersion") == current_version(), "ProductVersion %s" % props.get("ProductVersion"))
+
+
+def case_sdk_feature():
+    """The SDK feature holds every file of the staged kit; no kit, no feature."""
+    work = tempfile.mkdtemp(prefix="zelxsq-sdk.")
+    try:
+        for rel in ("kit/include/TvxPlugin.h", "kit/samples/reader/Reader.cpp", "kit/docs/host-guide.md"):
+            os.makedirs(os.path.dirname(os.path.join(work, rel)), exist_ok=True)
+            with open(os.path.join(work, rel), "w") as f:
+                f.write("sample\n")
+        for kit, want in ((os.path.join(work, "kit"), {"TvxPlugin.h", "Reader.cpp", "host-guide.md"}),
+                          (os.path.join(work, "no-kit"), set())):
+            out = os.path.join(work, "sdk.msi")
+            subprocess.run([sys.executable, os.path.join(SOURCE, "package", "zelpackage.py"), "msi", "--version",
+                            current_version(), "--bin", BIN, "--sdk", kit, "--output", out], check=True,
+                           stdout=subprocess.DEVNULL)
+            rows = subprocess.run(["msiinfo", "export", out, "FeatureComponents"], capture_output=True,
+                                  text=True).stdout.splitlines()[3:]
+            sdk_components = {r.split("\t")[1] for r in rows if r.startswith("SDK\t")}
+            files = subprocess.run(["msiinfo", "export", out, "File"], capture_output=True,
+                                   text=True).stdout.splitlines()[3:]
+            names = {r.split("\t")[2].split("|")[-1] for r in files if r.split("\t")[1] in sdk_components}
+            check(names == want, "SDK files %s, expected %s" % (names, want))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# How a tree is broken, and the text the build's message must show.
+BROKEN_TREES = [
+    ("plugin/CMakeLists.txt", "\nadd_library(broken_on_purpose SHARED no_such_source.cpp)\n", "no_such_source.cpp"),
+    # The first file the build compiles, so the failure comes early.
+    ("log/core/AnsiText.cpp", "\n#error broken on purpose\n", "broken on purpose"),
+]
+
+
+def case_broken_tree():
+    """tools/package on a tree that does not configure or compile: the build's message, no package."""
+    for rel, addition, message in BROKEN_TREES:
+        work = tempfile.mkdtemp(prefix="zelxsq-broken.")
+        try:
+            tree = os.path.join(work, "src")
+            shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns("build", "build-*", ".git"))
+            with open(os.path.join(tree, rel), "a") as f:
+                f.write(addition)
+            build = os.path.join(work, "build")
+            # A package of an earlier build must not survive the failed one.
+            os.makedirs(build)
+            stale = os.path.join(build, "ZelXsq-%s.msi" % current_version())
+            open(stale, "w").close()
+            run = subprocess.run([os.path.join(tree, "tools", "package"), build], capture_output=True, text=True,
+                                 timeout=600, env=dict(os.environ, ZEL_JOBS="2"))
+            print("%s: exit %d, %s" % (rel, run.returncode, run.stderr.strip().splitlines()[-1]))
+            check(run.returncode != 0, "tools/package succeeded with a broken " + rel)
+            check(message in run.stderr, "the build's message is not shown for " + rel)
+            check("no package written" in run.stderr, "no clear statement that no package was written")
+            check(not run.stdout.strip(), "a package path was printed: " + run.stdout)
+            left = [f for f in os.listdir(build) if f.endswith(".msi")]
+            check(not left, "a package is there: %s" % left)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
