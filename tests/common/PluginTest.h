@@ -55,7 +55,8 @@ private:
     std::vector<unsigned char> m_old;
 };
 
-// Frees a BSTR-holding record or variant block the way the host does.
+// Frees a BSTR-holding record or variant block the way the host does: the
+// records are the host's by contract, so these free them field by field.
 void FreePcInfo(_ZEL_PCINFO* info);
 void FreeFormatInfo(_ZEL_FORMATINFO* formats, long count);
 void FreeTrackInfo(_ZEL_TRACKINFO* info);

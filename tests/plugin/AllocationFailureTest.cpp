@@ -6,6 +6,7 @@
 #include "FaultPlugin.h"
 #include "PluginTest.h"
 #include "TestDir.h"
+#include "WinVariant.h"
 #include "XsqBuilder.h"
 #include "ZelResult.h"
 #include <gtest/gtest.h>
@@ -167,25 +168,20 @@ const CEntryCase kCases[] = {
         }},
     {"PutPropertyByIdTitle", OpenReadWrite,
         [](CFaultPlugin& p) {
-            VARIANT value;
-            VariantInit(&value);
-            value.vt = VT_BSTR;
-            value.bstrVal = SysAllocString(L"Another title, longer than the first one was");
-            const HRESULT hr = p.File()->PutPropertyById(zelProp_title, 1, &value);
-            VariantClear(&value);
-            return hr;
+            win::CVariant value;
+            value->vt = VT_BSTR;
+            value->bstrVal = SysAllocString(L"Another title, longer than the first one was");
+            return p.File()->PutPropertyById(zelProp_title, 1, value.Get());
         },
         ZEL_E_WRITE_FAILED},
     {"PutFileInfo", OpenReadWrite,
         [](CFaultPlugin& p) {
+            const CTestBstr title(L"A title from the track record"), album(L"An album");
             _ZEL_TRACKINFO info = {};
             info.m_Size = sizeof(info);
-            info.m_title = SysAllocString(L"A title from the track record");
-            info.m_album = SysAllocString(L"An album");
-            const HRESULT hr = p.File()->PutFileInfo(&info);
-            SysFreeString(info.m_title);
-            SysFreeString(info.m_album);
-            return hr;
+            info.m_title = title.Get();
+            info.m_album = album.Get();
+            return p.File()->PutFileInfo(&info);
         },
         ZEL_E_WRITE_FAILED},
 };

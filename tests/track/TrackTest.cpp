@@ -1,4 +1,5 @@
 #include "TrackTest.h"
+#include "WinVariant.h"
 
 void TrackTest::SetUp()
 {
@@ -118,13 +119,10 @@ TrackTexts TrackTest::Texts()
 
 HRESULT TrackTest::PutText(long id, const wchar_t* text)
 {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = text ? SysAllocString(text) : nullptr;
-    HRESULT hr = m_file->PutPropertyById(id, 1, &value);
-    VariantClear(&value);
-    return hr;
+    win::CVariant value;
+    value->vt = VT_BSTR;
+    value->bstrVal = text ? SysAllocString(text) : nullptr;
+    return m_file->PutPropertyById(id, 1, value.Get());
 }
 
 HRESULT TrackTest::PutI4(long id, long number, long count)
