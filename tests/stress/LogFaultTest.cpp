@@ -3,6 +3,7 @@
 // ended holding it. Each time a short stress run must pass: every answer
 // right, files whole, and what can still be logged logged.
 #include "ChildProcess.h"
+#include "WinHandles.h"
 #include "StressLauncher.h"
 #include "TestDir.h"
 #include <cstdio>
@@ -67,8 +68,8 @@ TEST_P(StressAbandonedErrorLogMutex, NextRecordOwnsTheMutexAndTheRunGoesOn)
     const wchar_t kMutex[] = L"Global\\COutputErrorLogIO::ZelXsq";
     // Our handle keeps the mutex in being after its holder is gone, so that it
     // is abandoned rather than destroyed.
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, kMutex);
-    ASSERT_NE(mutex, nullptr);
+    win::CHandle mutex(CreateMutexW(nullptr, FALSE, kMutex));
+    ASSERT_NE(mutex.Get(), nullptr);
     const std::wstring heldName = L"Local\\zelstress-held-" + std::to_wstring(GetCurrentProcessId());
     HANDLE held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
     CChildProcess holder;
@@ -87,10 +88,10 @@ TEST_P(StressAbandonedErrorLogMutex, NextRecordOwnsTheMutexAndTheRunGoesOn)
     EXPECT_TRUE(report.Passed()) << report.Summary();
     EXPECT_GT(report.errorLogRecords, 0u) << report.Summary();
     // Whoever took the abandoned mutex released it again.
-    EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_OBJECT_0));
-    ReleaseMutex(mutex);
+    EXPECT_EQ(WaitForSingleObject(mutex.Get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    ReleaseMutex(mutex.Get());
     CloseHandle(held);
-    CloseHandle(mutex);
+    mutex.Reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StressAbandonedErrorLogMutex,

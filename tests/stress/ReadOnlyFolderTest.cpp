@@ -3,6 +3,7 @@
 // error log's folder. Nothing can be logged there; the plug-in must answer
 // every call of a short stress run as always and lose nothing else.
 #include "ChildProcess.h"
+#include "WinHandles.h"
 #include "PluginTest.h"
 #include "StressLauncher.h"
 #include "StressText.h"
@@ -21,9 +22,9 @@ protected:
         m_readOnly = folder;
         // The folder must refuse a new file, or the tests show nothing.
         const std::wstring probe = m_readOnly + L"\\probe.txt";
-        HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            CloseHandle(h);
+        win::CHandle h(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+        if (h.Get() != INVALID_HANDLE_VALUE) {
+            h.Reset();
             DeleteFileW(probe.c_str());
             FAIL() << "ZEL_READONLY_DIR can be written";
         }
