@@ -1,6 +1,7 @@
 // Records of the trace log object CLog and the error log object CErrorLog:
 // prefixes, depth bars, the write groups and the reference chains.
 #include "ErrorLog.h"
+#include "WinHandles.h"
 #include "Log.h"
 #include "RecordingIO.h"
 #include <gtest/gtest.h>
@@ -242,7 +243,7 @@ TEST(LogReference, CountsStayExactUnderConcurrentAddRefAndRelease)
     }
     WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
     for (HANDLE t : threads)
-        CloseHandle(t);
+        win::CHandle(t).Reset();
     EXPECT_FALSE(destroyed);
     EXPECT_EQ(io->Release(), 0);
     EXPECT_TRUE(destroyed);
