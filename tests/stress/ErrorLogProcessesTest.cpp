@@ -156,13 +156,13 @@ TEST_P(StressErrorLogAbandoned, NextWriterOwnsTheAbandonedMutexAndLeavesItFree)
     win::CHandle mutex(CreateMutexW(nullptr, FALSE, mutexName.c_str()));
     ASSERT_NE(mutex.Get(), nullptr);
     const std::wstring heldName = L"Local\\zelstress-held-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
+    win::CHandle held(CreateEventW(nullptr, TRUE, FALSE, heldName.c_str()));
     CChildProcess holder;
     ASSERT_TRUE(holder.Start(Writer(),
         L"abandon-mutex --name " + mutexName + L" --hold-ms " + std::to_wstring(c.holdMilliseconds) +
             L" --held-event " + heldName,
         m_dir.Path(), m_dir.File(L"holder.txt")));
-    ASSERT_EQ(WaitForSingleObject(held, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(held.Get(), 30000), WAIT_OBJECT_0);
     if (c.endsFirst) {
         ASSERT_TRUE(holder.Wait(30000));
     }
@@ -187,7 +187,7 @@ TEST_P(StressErrorLogAbandoned, NextWriterOwnsTheAbandonedMutexAndLeavesItFree)
     }
     EXPECT_EQ(WaitForSingleObject(mutex.Get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
     ReleaseMutex(mutex.Get());
-    CloseHandle(held);
+    held.Reset();
     mutex.Reset();
 }
 

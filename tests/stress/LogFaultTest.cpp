@@ -71,13 +71,13 @@ TEST_P(StressAbandonedErrorLogMutex, NextRecordOwnsTheMutexAndTheRunGoesOn)
     win::CHandle mutex(CreateMutexW(nullptr, FALSE, kMutex));
     ASSERT_NE(mutex.Get(), nullptr);
     const std::wstring heldName = L"Local\\zelstress-held-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
+    win::CHandle held(CreateEventW(nullptr, TRUE, FALSE, heldName.c_str()));
     CChildProcess holder;
     ASSERT_TRUE(holder.Start(BinDir() + L"\\zelstress.exe",
         std::wstring(L"abandon-mutex --name ") + kMutex + L" --hold-ms " + std::to_wstring(c.holdMilliseconds) +
             L" --held-event " + heldName,
         m_dir.Path(), m_dir.File(L"holder.txt")));
-    ASSERT_EQ(WaitForSingleObject(held, 30000), WAIT_OBJECT_0) << ReadAllText(m_dir.File(L"holder.txt"));
+    ASSERT_EQ(WaitForSingleObject(held.Get(), 30000), WAIT_OBJECT_0) << ReadAllText(m_dir.File(L"holder.txt"));
     if (c.endsFirst) {
         ASSERT_TRUE(holder.Wait(30000));
     }
@@ -90,7 +90,7 @@ TEST_P(StressAbandonedErrorLogMutex, NextRecordOwnsTheMutexAndTheRunGoesOn)
     // Whoever took the abandoned mutex released it again.
     EXPECT_EQ(WaitForSingleObject(mutex.Get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
     ReleaseMutex(mutex.Get());
-    CloseHandle(held);
+    held.Reset();
     mutex.Reset();
 }
 

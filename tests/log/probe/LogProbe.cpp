@@ -154,7 +154,7 @@ long RunThreads(long rounds, const wchar_t* path)
     SetEvent(start.Get());
     WaitForMultipleObjects(2, threads, TRUE, INFINITE);
     for (HANDLE t : threads)
-        CloseHandle(t);
+        win::CHandle(t).Reset();
     start.Reset();
     return jobs[0].failures + jobs[1].failures;
 }
