@@ -9,33 +9,24 @@
 
 namespace win {
 
-struct BstrTraits {
-    using Type = BSTR;
-    static Type None() { return nullptr; }
-    static bool IsNone(Type b) { return b == nullptr; }
-    static bool Free(Type b)
+struct BstrTraits : CNullIsNone<BSTR> {
+    static bool Free(BSTR b)
     {
         SysFreeString(b);
         return true;
     }
 };
 template <class T>
-struct ComPtrTraits {
-    using Type = T*;
-    static Type None() { return nullptr; }
-    static bool IsNone(Type p) { return p == nullptr; }
-    static bool Free(Type p)
+struct ComPtrTraits : CNullIsNone<T*> {
+    static bool Free(T* p)
     {
         p->Release();
         return true;
     }
 };
 template <class T>
-struct CoTaskMemTraits {
-    using Type = T*;
-    static Type None() { return nullptr; }
-    static bool IsNone(Type p) { return p == nullptr; }
-    static bool Free(Type p)
+struct CoTaskMemTraits : CNullIsNone<T*> {
+    static bool Free(T* p)
     {
         CoTaskMemFree(p);
         return true;

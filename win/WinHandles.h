@@ -27,25 +27,16 @@ struct FindHandleTraits {
     static bool IsNone(Type h) { return h == INVALID_HANDLE_VALUE; }
     static bool Free(Type h) { return FindClose(h) != FALSE; }
 };
-struct RegKeyTraits {
-    using Type = HKEY;
-    static Type None() { return nullptr; }
-    static bool IsNone(Type key) { return key == nullptr; }
+struct RegKeyTraits : CNullIsNone<HKEY> {
     static bool Free(Type key) { return RegCloseKey(key) == ERROR_SUCCESS; }
 };
-struct ModuleTraits {
-    using Type = HMODULE;
-    static Type None() { return nullptr; }
-    static bool IsNone(Type module) { return module == nullptr; }
+struct ModuleTraits : CNullIsNone<HMODULE> {
     static bool Free(Type module) { return FreeLibrary(module) != FALSE; }
 };
 // A LocalAlloc block, as FormatMessage's FORMAT_MESSAGE_ALLOCATE_BUFFER gives.
 template <class T>
-struct LocalMemTraits {
-    using Type = T*;
-    static Type None() { return nullptr; }
-    static bool IsNone(Type p) { return p == nullptr; }
-    static bool Free(Type p) { return LocalFree(p) == nullptr; }
+struct LocalMemTraits : CNullIsNone<T*> {
+    static bool Free(T* p) { return LocalFree(p) == nullptr; }
 };
 
 using CHandle = CUniqueHolder<HandleTraits>;

@@ -68,4 +68,13 @@ private:
     Type m_value = Traits::None();
 };
 
+// The "none" half of the traits for a value whose only none is null; a
+// traits struct derives from it and adds Free.
+template <class T>
+struct CNullIsNone {
+    using Type = T;
+    static Type None() { return nullptr; }
+    static bool IsNone(Type value) { return value == nullptr; }
+};
+
 } // namespace win

@@ -7,9 +7,9 @@
 // Usage: bench_errorlog [RECORDS_PER_PROCESS] (default 2000).
 // Internally: bench_errorlog --child log|base PATH RECORDS TAG
 #include "BenchSupport.h"
-#include "WinHandles.h"
 #include "LogSys.h"
 #include "LogSysInfo.h"
+#include "WinHandles.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

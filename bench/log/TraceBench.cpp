@@ -9,9 +9,9 @@
 // Usage: bench_trace [FILES] (default 300).
 // Internally: bench_trace --child FILE_FOLDER FILES BIN_FOLDER
 #include "BenchSupport.h"
+#include "HostReads.h"
 #include "WinCom.h"
 #include "WinHandles.h"
-#include "HostReads.h"
 #include "ZelXsq.h"
 #include <shlwapi.h>
 #include <algorithm>

@@ -4,8 +4,8 @@
 // object is locked without holding the mutex, and Lock answers 0 until the
 // matching outermost Unlock.
 #pragma once
-#include "WinHandles.h"
 #include "LogInterfaces.h"
+#include "WinHandles.h"
 #include <string>
 
 namespace qxLogSys {

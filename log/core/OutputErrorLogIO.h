@@ -6,9 +6,9 @@
 // records, so the outermost Lock waits for it a bounded time.
 #pragma once
 #include "CriticalSection.h"
-#include "WinHandles.h"
 #include "Mutex.h"
 #include "SecurityAttributes.h"
+#include "WinHandles.h"
 #include <memory>
 #include <string>
 

@@ -1,15 +1,15 @@
 // The error-log channel holds the machine-wide mutex and the file only while
 // a record is written; its mutex names come from the file name.
 #include "ErrorLogFiles.h"
-#include "WinHandles.h"
-#include "MutexProbe.h"
 #include "LogSys.h"
 #include "LogSysInfo.h"
+#include "MutexProbe.h"
 #include "OutputErrorLogIO.h"
 #include "PluginTest.h"
 #include "ProbeHost.h"
 #include "ProcessPath.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include <cstdio>
 #include <memory>
 

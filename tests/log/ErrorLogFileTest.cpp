@@ -2,15 +2,15 @@
 // process header before the first record, one line per record, the move to
 // ".bak" past the size limit and the cut to 1023 bytes.
 #include "ErrorLogFiles.h"
-#include "WinHandles.h"
-#include "MutexProbe.h"
 #include "LogSys.h"
 #include "LogSysInfo.h"
+#include "MutexProbe.h"
 #include "OutputErrorLogIO.h"
 #include "PluginTest.h"
 #include "ProbeHost.h"
 #include "ProcessPath.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include <cstdio>
 #include <memory>
 

@@ -2,9 +2,9 @@
 // through the test host: these change the common error log and HKLM, so
 // they run in a private prefix.
 #include "PluginTest.h"
-#include "WinHandles.h"
 #include "ProbeHost.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include <shlobj.h>
 #include <cstdio>
 #include <map>

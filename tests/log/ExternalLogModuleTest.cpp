@@ -3,11 +3,11 @@
 // process. Once loaded it stays, so each test runs in a process of its own
 // (as CTest runs them) and makes its own sequence of messages.
 #include "ExternalLogModule.h"
-#include "WinHandles.h"
 #include "MachineKeyOverride.h"
 #include "PluginTest.h"
 #include "ProbeHost.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 
 namespace {
 

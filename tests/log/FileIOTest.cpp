@@ -1,11 +1,11 @@
 // The log-file channel: folder selection, stamped and numbered names, lazy
 // opening with read sharing, ANSI text, flushing, and the buffer limits.
 #include "FileIO.h"
-#include "WinHandles.h"
 #include "Log.h"
-#include "ProbeHost.h"
 #include "PluginTest.h"
+#include "ProbeHost.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include <algorithm>
 #include <shlobj.h>
 #include <shlwapi.h>

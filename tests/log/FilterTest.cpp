@@ -1,7 +1,7 @@
 // The filter: first-match ranges per subject and the add-or-replace rule.
 #include "LogSysInfo.h"
-#include "WinHandles.h"
 #include "NullFactory.h"
+#include "WinHandles.h"
 #include <gtest/gtest.h>
 #include <climits>
 #include <cwchar>

@@ -1,9 +1,9 @@
 // Records of the trace log object CLog and the error log object CErrorLog:
 // prefixes, depth bars, the write groups and the reference chains.
 #include "ErrorLog.h"
-#include "WinHandles.h"
 #include "Log.h"
 #include "RecordingIO.h"
+#include "WinHandles.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 // The machine-wide mutex: its nesting count per object, that a stray Unlock
 // cannot switch the exclusion off, and that a bounded wait that runs out
 // leaves nothing to release.
+#include "Mutex.h"
 #include "MutexProbe.h"
 #include "WinHandles.h"
-#include "Mutex.h"
 #include <gtest/gtest.h>
 #include <string>
 

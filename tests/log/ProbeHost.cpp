@@ -1,6 +1,6 @@
 #include "ProbeHost.h"
-#include "WinHandles.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include <windows.h>
 #include <shellapi.h>
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 // the cap on bars, unwinding by other exceptions, and one log object per
 // thread on one shared channel.
 #include "ErrorRecord.h"
-#include "WinHandles.h"
 #include "LogFactoryBase.h"
 #include "LogSys.h"
 #include "LogSysInfo.h"
 #include "RecordingIO.h"
 #include "TraceScope.h"
+#include "WinHandles.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>

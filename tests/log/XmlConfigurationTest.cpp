@@ -2,13 +2,13 @@
 // that an unusable or unsafe file yields the defaults, and that running out
 // of COM task memory for the reader's own texts is not taken for one.
 #include "FileFactory.h"
-#include "WinCom.h"
-#include "WinHandles.h"
 #include "LogSysInfoFromXML.h"
 #include "NullFactory.h"
 #include "OdsFactory.h"
 #include "PluginTest.h"
 #include "TestDir.h"
+#include "WinCom.h"
+#include "WinHandles.h"
 #include <cwchar>
 #include <new>
 

@@ -1,8 +1,8 @@
 // Self-registration through regsvr32, checked by reading the registry back.
 // Runs in a private copy of the prefix: it unregisters the plug-in.
 #include "PluginTest.h"
-#include "WinHandles.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 
 namespace {
 

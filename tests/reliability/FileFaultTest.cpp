@@ -3,8 +3,8 @@
 // read-only, replaced or cut short between CanRead and OpenPcFile. Each gives
 // a clear result, loses nothing, and the same plug-in object goes on
 // answering afterwards.
-#include "WinHandles.h"
 #include "SweepTarget.h"
+#include "WinHandles.h"
 #include "XsqBuilder.h"
 #include "ZelResult.h"
 #include <memory>

@@ -1,8 +1,8 @@
 #include "HostCycle.h"
 #include "PluginTest.h"
-#include "XsqBuilder.h"
 #include "WinCom.h"
 #include "WinHandles.h"
+#include "XsqBuilder.h"
 #include "ZelResult.h"
 #include <cstdio>
 

@@ -3,13 +3,13 @@
 // back to where they started. ZEL_LEAK_CYCLES sets the number of cycles
 // (tools/leaks runs 100,000); the suite runs a few thousand.
 #include "CountingHost.h"
-#include "WinHandles.h"
 #include "HostCycle.h"
 #include "PluginTest.h"
 #include "ProcessFigures.h"
 #include "SweepTarget.h"
 #include "TaskMemoryCounter.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include "XsqBuilder.h"
 #include "ZelResult.h"
 #include <cstdio>

@@ -7,13 +7,13 @@
 // other writer's lines wait a bounded time, are dropped and counted, and a
 // note follows its next line once the mutex is free again.
 #include "ChildProcess.h"
-#include "WinHandles.h"
 #include "ErrorLogCheck.h"
 #include "ErrorLogWriter.h"
 #include "LogSys.h"
 #include "OutputErrorLogIO.h"
 #include "StressText.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include <cstdio>
 #include <map>
 #include <memory>

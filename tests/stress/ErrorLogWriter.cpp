@@ -1,8 +1,8 @@
 #include "ErrorLogWriter.h"
-#include "WinHandles.h"
 #include "LogSys.h"
 #include "LogSysInfo.h"
 #include "StressText.h"
+#include "WinHandles.h"
 #include <cstdlib>
 #include <thread>
 

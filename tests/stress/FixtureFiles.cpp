@@ -1,7 +1,7 @@
 #include "FixtureFiles.h"
-#include "WinHandles.h"
 #include "StressText.h"
 #include "TrackValue.h"
+#include "WinHandles.h"
 #include "XsqBuilder.h"
 #include "ZelResult.h"
 #include <algorithm>

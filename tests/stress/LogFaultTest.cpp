@@ -3,9 +3,9 @@
 // ended holding it. Each time a short stress run must pass: every answer
 // right, files whole, and what can still be logged logged.
 #include "ChildProcess.h"
-#include "WinHandles.h"
 #include "StressLauncher.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include <cstdio>
 
 namespace {

@@ -3,11 +3,11 @@
 // error log's folder. Nothing can be logged there; the plug-in must answer
 // every call of a short stress run as always and lose nothing else.
 #include "ChildProcess.h"
-#include "WinHandles.h"
 #include "PluginTest.h"
 #include "StressLauncher.h"
 #include "StressText.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "SharedObjectThread.h"
-#include "WinCom.h"
-#include "WinVariant.h"
 #include "AnswerShape.h"
 #include "StressText.h"
+#include "WinCom.h"
+#include "WinVariant.h"
 #include "ZelResult.h"
 #include <algorithm>
 

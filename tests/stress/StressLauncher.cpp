@@ -1,11 +1,11 @@
 #include "StressLauncher.h"
-#include "WinHandles.h"
 #include "ChildProcess.h"
 #include "ErrorLogCheck.h"
 #include "HostCalls.h"
 #include "StressText.h"
 #include "TraceFileCheck.h"
 #include "Watchdog.h"
+#include "WinHandles.h"
 #include <shlobj.h>
 #include <algorithm>
 #include <map>

@@ -1,11 +1,11 @@
 #include "StressWorker.h"
-#include "WinCom.h"
 #include "AnswerShape.h"
 #include "HostCalls.h"
 #include "SeparateObjectThread.h"
 #include "SharedObjectThread.h"
 #include "StressText.h"
 #include "Watchdog.h"
+#include "WinCom.h"
 #include "ZelResult.h"
 #include <cstdio>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "TraceFileCheck.h"
-#include "WinHandles.h"
 #include "StressText.h"
+#include "WinHandles.h"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

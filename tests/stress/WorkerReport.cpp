@@ -1,6 +1,6 @@
 #include "WorkerReport.h"
-#include "WinHandles.h"
 #include "StressText.h"
+#include "WinHandles.h"
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>

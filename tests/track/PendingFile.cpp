@@ -1,6 +1,6 @@
 #include "PendingFile.h"
-#include "WinHandles.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include "WriteJournal.h"
 #include <gtest/gtest.h>
 

@@ -26,9 +26,9 @@
 //                     the test build at PATH (ZelXsqFault.dll): its next N
 //                     allocations pass and all later ones fail (N -1: none);
 //                     prints how many failed since it was last armed
-#include "ZelXsq.h"
 #include "WinCom.h"
 #include "WinHandles.h"
+#include "ZelXsq.h"
 #include <objbase.h>
 #include <cstdio>
 #include <cstdlib>
