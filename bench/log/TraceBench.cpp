@@ -42,14 +42,12 @@ std::wstring FileName(const std::wstring& folder, int n)
 
 bool RegisterFrom(const std::wstring& folder, const wchar_t* dll)
 {
-    HMODULE module = LoadLibraryW((folder + L"\\" + dll).c_str());
+    const win::CModule module(LoadLibraryW((folder + L"\\" + dll).c_str()));
     if (!module)
         return false;
     typedef HRESULT(STDAPICALLTYPE * RegisterFn)();
-    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
-    const bool ok = reg && SUCCEEDED(reg());
-    FreeLibrary(module);
-    return ok;
+    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module.Get(), "DllRegisterServer")));
+    return reg && SUCCEEDED(reg());
 }
 
 

@@ -76,14 +76,12 @@ bool RegisterBesideProgram(const wchar_t* dll)
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     PathRemoveFileSpecW(path);
     PathAppendW(path, dll);
-    HMODULE module = LoadLibraryW(path);
+    const win::CModule module(LoadLibraryW(path));
     if (!module)
         return false;
     typedef HRESULT(STDAPICALLTYPE * RegisterFn)();
-    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
-    const bool ok = reg && SUCCEEDED(reg());
-    FreeLibrary(module);
-    return ok;
+    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module.Get(), "DllRegisterServer")));
+    return reg && SUCCEEDED(reg());
 }
 
 HRESULT CreatePlugin(ITvxPcObject** ppObject)
