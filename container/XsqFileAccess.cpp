@@ -33,7 +33,7 @@ HRESULT CXsqFile::Open(const std::wstring& strPath, bool bReadOnly, PendingWrite
         const DWORD dwAccess = bReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
         m_hFile.Reset(CreateFileW(strPath.c_str(), dwAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
             FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!m_hFile.IsValid()) ZEL_FAIL(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", strPath.c_str(), Win32Result());
+        if (!m_hFile.IsValid()) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", strPath.c_str());
         m_strPath = strPath;
         bOpened = true;
         ResolvePendingWrite(bReadOnly, pending);
@@ -64,7 +64,7 @@ HRESULT CXsqFile::GetFileSize(unsigned long* pulFileSize)
     try {
         ULONGLONG ullSize = kSizeCap;
         *pulFileSize = static_cast<unsigned long>(kSizeCap);
-        if (!QueryFileSize(m_hFile.Get(), &ullSize)) ZEL_FAIL(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", m_strPath.c_str(), Win32Result());
+        if (!QueryFileSize(m_hFile.Get(), &ullSize)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", m_strPath.c_str());
         if (m_pView)
             ullSize = m_pView->Size();
         // A size the 32-bit value cannot hold is not obtainable for callers.

@@ -81,7 +81,7 @@ HRESULT CXsqFile::GetFileInfo(TagProperties* pTagProperties, AudioHeader* pAudio
         const HANDLE hFile = m_hFile.Get();
         const wchar_t* pszPath = m_strPath.c_str();
         ULONGLONG ullFileSize = 0;
-        if (!QueryFileSize(hFile, &ullFileSize)) ZEL_FAIL(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", pszPath, Win32Result());
+        if (!QueryFileSize(hFile, &ullFileSize)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", pszPath);
         // A write that could not be finished reads as it will be finished.
         CFileSource fileSource(hFile);
         CByteSource& source = m_pView ? static_cast<CByteSource&>(*m_pView) : fileSource;
@@ -91,18 +91,18 @@ HRESULT CXsqFile::GetFileInfo(TagProperties* pTagProperties, AudioHeader* pAudio
         unsigned long ulTagSize = 0;
         hr = ReadId3TagFrom(source, CappedSize(ullFileSize), pTagProperties, &ulTagSize);
         if (FAILED(hr)) ZEL_FAIL(hr, L"::ReadFringe( %s ) failed. [0x%08X]", pszPath, hr);
-        if (!source.SeekTo(ulTagSize)) ZEL_FAIL(E_UNEXPECTED, L"::SetFilePointer( %s, %d ) failed. [0x%08X]", pszPath, ulTagSize, Win32Result());
+        if (!source.SeekTo(ulTagSize)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::SetFilePointer( %s, %d ) failed. [0x%08X]", pszPath, ulTagSize);
 
         BYTE audio[kAudioHeaderSize] = {};
         DWORD ulRead = 0;
-        if (!source.Read(audio, sizeof audio, &ulRead)) ZEL_FAIL(E_UNEXPECTED, L"::ReadFile( %s ) failed. [0x%08X]", pszPath, Win32Result());
+        if (!source.Read(audio, sizeof audio, &ulRead)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::ReadFile( %s ) failed. [0x%08X]", pszPath);
         if (ulRead != sizeof audio) ZEL_FAIL(E_UNEXPECTED, L"Read size was unexpected. [%d]", ulRead);
         hr = ReadAudioHeader(audio, *pAudioHeader);
         if (FAILED(hr)) ZEL_FAIL(hr, L"ReadAudioHeader( %s ) failed. [0x%08X]", pszPath, hr);
 
         BYTE secure[kSecureAudioHeaderSize] = {};
         ulRead = 0;
-        if (!source.Read(secure, sizeof secure, &ulRead)) ZEL_FAIL(E_UNEXPECTED, L"::ReadFile( %s ) failed. [0x%08X]", pszPath, Win32Result());
+        if (!source.Read(secure, sizeof secure, &ulRead)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::ReadFile( %s ) failed. [0x%08X]", pszPath);
         if (ulRead != sizeof secure) ZEL_FAIL(E_UNEXPECTED, L"Read size was unexpected. [%d]", ulRead);
         hr = ReadSecureAudioHeader(secure, *pSecureAudioHeader);
         if (FAILED(hr)) ZEL_FAIL(hr, L"ReadSecureAudioHeader( %s ) failed. [0x%08X]", pszPath, hr);

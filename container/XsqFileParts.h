@@ -1,6 +1,6 @@
 // What the files of CXsqFile share: the source name and log system of their
-// records, the size cap of the 32-bit views, the Win32 result of messages and
-// the frames of the tag, which the reader and the writer agree on.
+// records, the size cap of the 32-bit views and the frames of the tag, which
+// the reader and the writer agree on.
 #pragma once
 #include "QxdLog.h"
 #include "TagProperties.h"
@@ -18,13 +18,6 @@ inline constexpr wchar_t kSubject[] = L"CXsqFile";
 // Sizes from here on are taken in full; the 32-bit views of a size stop here,
 // because 0xFFFFFFFF is also what the 32-bit size call answers on failure.
 inline constexpr ULONGLONG kSizeCap = 0xFFFFFFFF;
-
-// A failed Win32 call as shown in messages.
-inline long Win32Result()
-{
-    const long error = static_cast<long>(GetLastError());
-    return error > 0 ? static_cast<long>(0x80070000UL | (static_cast<unsigned long>(error) & 0xFFFF)) : error;
-}
 
 // Frames the reader accepts. The kept ones come first, in the order the
 // writer puts them into a new tag; the others are read and dropped.

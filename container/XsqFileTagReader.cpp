@@ -68,11 +68,11 @@ HRESULT CXsqFile::ReadId3TagFrom(CByteSource& source, unsigned long ulFileSize, 
     ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
     try {
         if (ulFileSize < kTagHeaderSize) ZEL_FAIL(XSQ_E_INVALID_FORMAT, L"XSQ file size was too small.[%d]", ulFileSize);
-        if (!source.SeekTo(0)) ZEL_FAIL(E_UNEXPECTED, L"::SetFilePointer( 0 ) failed. [0x%08X]", Win32Result());
+        if (!source.SeekTo(0)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::SetFilePointer( 0 ) failed. [0x%08X]");
 
         BYTE header[kTagHeaderSize] = {};
         DWORD ulRead = 0;
-        if (!source.Read(header, sizeof header, &ulRead)) ZEL_FAIL(E_FAIL, L"::ReadFile( ID3 HEADER ) failed. [0x%08X]", Win32Result());
+        if (!source.Read(header, sizeof header, &ulRead)) ZEL_FAIL_WIN32(E_FAIL, L"::ReadFile( ID3 HEADER ) failed. [0x%08X]");
         if (ulRead != sizeof header) ZEL_FAIL(E_FAIL, L"Read size was unexpected. [%d]", ulRead);
 
         const char szId[4] = {static_cast<char>(header[0]), static_cast<char>(header[1]), static_cast<char>(header[2]), 0};
@@ -116,7 +116,7 @@ HRESULT CXsqFile::ReadId3FrameDescriptorFrom(CByteSource& source, TagProperties*
     try {
         BYTE header[kFrameHeaderSize] = {};
         DWORD ulRead = 0;
-        if (!source.Read(header, sizeof header, &ulRead)) ZEL_FAIL(E_FAIL, L"::ReadFile( ID3 FRAME HEADER ) failed. [0x%08X]", Win32Result());
+        if (!source.Read(header, sizeof header, &ulRead)) ZEL_FAIL_WIN32(E_FAIL, L"::ReadFile( ID3 FRAME HEADER ) failed. [0x%08X]");
         if (ulRead != sizeof header) ZEL_FAIL(E_FAIL, L"Read size was unexpected. [%d]", ulRead);
         // Padding: nothing more is read and nothing is stored.
         if (header[0] == 0) {
@@ -137,7 +137,7 @@ HRESULT CXsqFile::ReadId3FrameDescriptorFrom(CByteSource& source, TagProperties*
         if (ulFlags != 0) ZEL_FAIL(XSQ_E_INVALID_FORMAT, L"Invalid flags was found. [%d]", ulFlags);
 
         BYTE body[kMaxFrameBodySize] = {};
-        if (!source.Read(body, ulBodySize, &ulRead)) ZEL_FAIL(E_FAIL, L"::ReadFile( ID3 FRAME ) failed. [0x%08X]", Win32Result());
+        if (!source.Read(body, ulBodySize, &ulRead)) ZEL_FAIL_WIN32(E_FAIL, L"::ReadFile( ID3 FRAME ) failed. [0x%08X]");
         if (ulRead != ulBodySize) ZEL_FAIL(E_FAIL, L"ulReadSize[%d] != ulId3FrameDescSize[%d]", ulRead, ulBodySize);
         // Unsigned on purpose: an empty body wraps and is refused as -1.
         const unsigned long ulTextSize = ulBodySize - 1;

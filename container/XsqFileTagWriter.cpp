@@ -67,7 +67,7 @@ HRESULT CXsqFile::PutProperties(const TagProperties* pTagProperties)
         const HANDLE hFile = m_hFile.Get();
         const wchar_t* pszPath = m_strPath.c_str();
         ULONGLONG ullFileSize = 0;
-        if (!QueryFileSize(hFile, &ullFileSize)) ZEL_FAIL(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", pszPath, Win32Result());
+        if (!QueryFileSize(hFile, &ullFileSize)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", pszPath);
         // The writer counts in 32 bits: a larger file would be moved in part.
         if (ullFileSize >= kSizeCap) ZEL_FAIL(E_UNEXPECTED, L"File is too large to rewrite its tag. [%s] [%I64u]", pszPath, ullFileSize);
         // Its bytes are not yet where a write would move them from.
@@ -127,8 +127,8 @@ HRESULT CXsqFile::WriteId3Tag(HANDLE hFile, const TagProperties* pTagProperties,
             } else {
                 bJournaled = BeginRecordOnly(hFile, journal);
             }
-            if (::SetFilePointer(hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) ZEL_FAIL(E_UNEXPECTED, L"::SetFilePointer( 0 ) failed. [0x%08X]", Win32Result());
-            if (!WriteAll(hFile, tag, kWrittenTagSize)) ZEL_FAIL(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]", Win32Result());
+            if (::SetFilePointer(hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::SetFilePointer( 0 ) failed. [0x%08X]");
+            if (!WriteAll(hFile, tag, kWrittenTagSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
             if (bJournaled)
                 FinishJournal(hFile, journal);
         } catch (long) {

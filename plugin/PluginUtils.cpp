@@ -1,14 +1,14 @@
 #include "PluginUtils.h"
-#include "ComHelpers.h"
 #include "ExternalLogModule.h"
 #include "HostInterfaces.h"
+#include "WinCom.h"
 #include <cstdio>
 
 HRESULT CPluginUtils::QueryVersion(std::wstring& version)
 {
     version.clear();
-    comlite::CComPtr<ITvxSysInfo> spTvxSysInfo;
-    HRESULT hr = spTvxSysInfo.CoCreateInstance(CLSID_TvxSysInfo, IID_ITvxSysInfo, CLSCTX_ALL);
+    win::CComPtr<ITvxSysInfo> spTvxSysInfo;
+    HRESULT hr = CoCreateInstance(CLSID_TvxSysInfo, nullptr, CLSCTX_ALL, IID_ITvxSysInfo, spTvxSysInfo.PutVoid());
     if (FAILED(hr)) {
         LogToModule("spTvxSysInfo.CoCreateInstance(__uuidof(TvxSysInfo)) is failed %x", hr);
         return hr;

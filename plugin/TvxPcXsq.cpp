@@ -1,6 +1,5 @@
 #include "TvxPcXsq.h"
 #include "ComEntryGuard.h"
-#include "ComHelpers.h"
 #include "ComModule.h"
 #include "ErrorRecord.h"
 #include "LogStartup.h"

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Fails when a lower layer includes a header from a layer above it. Each row:
 # a folder and the folders besides its own that its quoted includes may come
-# from (the generated interface headers are above both). The rooms of log/
-# build on each other in the same way: core, then output, then config. Compilers find only the
+# from (the generated interface headers are above both; win/, the owners of
+# Windows resources, is the bottom). The rooms of log/ build on each other in
+# the same way: core, then output, then config. Compilers find only the
 # include folders of linked libraries, so a breach would come in through a
 # relative path; every include is resolved the way the preprocessor does.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 layers=(
-  "log/core:"
-  "log/output:log/core"
-  "log/config:log/core log/output"
-  "container:log/core log/output log/config"
+  "win:"
+  "log/core:win"
+  "log/output:log/core win"
+  "log/config:log/core log/output win"
+  "container:log/core log/output log/config win"
 )
 status=0
 for row in "${layers[@]}"; do

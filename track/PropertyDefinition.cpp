@@ -1,11 +1,12 @@
 #include "PropertyDefinition.h"
-#include "ComHelpers.h"
 #include "HostInterfaces.h"
+#include "WinCom.h"
 
 HRESULT ValidatePropertyId(long lPropertyId)
 {
-    comlite::CComPtr<ITvxPropertyDefinition> definition;
-    HRESULT hr = definition.CoCreateInstance(CLSID_TvxPropertyDefinition, IID_ITvxPropertyDefinition, CLSCTX_ALL);
+    win::CComPtr<ITvxPropertyDefinition> definition;
+    HRESULT hr = CoCreateInstance(CLSID_TvxPropertyDefinition, nullptr, CLSCTX_ALL, IID_ITvxPropertyDefinition,
+        definition.PutVoid());
     if (FAILED(hr))
         return hr;
     return definition->CheckPropertyId(lPropertyId);

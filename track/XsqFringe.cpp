@@ -12,13 +12,6 @@
 
 namespace {
 
-// The thread's last Win32 error as an HRESULT, as messages show it.
-long Win32Result()
-{
-    const long error = static_cast<long>(GetLastError());
-    return error > 0 ? static_cast<long>(0x80070000UL | (static_cast<unsigned long>(error) & 0xFFFF)) : error;
-}
-
 const wchar_t* ModeText(long lFlag)
 {
     return lFlag == zelOpen_readOnly ? L"ReadOnly" : L"ReadWrite";
@@ -47,7 +40,7 @@ HRESULT CXsqFringe::OpenPcFile(BSTR bstrFileName, long lFlag)
     ZEL_FUNCTION(L"CXsqFringe::OpenPcFile");
     HRESULT hr = S_OK;
     FRINGE_SCOPE(&hr);
-    comlite::CComCritSecLock lock(m_csLock);
+    win::CCriticalSectionLock lock(m_csLock);
     bool bResetOnFailure = false;
     try {
         if (m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
@@ -58,10 +51,10 @@ HRESULT CXsqFringe::OpenPcFile(BSTR bstrFileName, long lFlag)
         const std::wstring name(bstrFileName);
         if (!PathFileExistsW(name.c_str())) ZEL_FAIL(ZEL_E_FILE_NOT_FOUND, L"File is not found. [%s]", name.c_str());
         const DWORD dwAttributes = GetFileAttributesW(name.c_str());
-        if (dwAttributes == INVALID_FILE_ATTRIBUTES) ZEL_FAIL(ZEL_E_ACCESS_FAILED, L"::GetFileAttributes( %s ) failed. [0x%08X]", name.c_str(), Win32Result());
+        if (dwAttributes == INVALID_FILE_ATTRIBUTES) ZEL_FAIL_WIN32(ZEL_E_ACCESS_FAILED, L"::GetFileAttributes( %s ) failed. [0x%08X]", name.c_str());
         // The container's own result is not shown: these steps all fail as one code.
-        if (FAILED(m_file.Open(name, lFlag == zelOpen_readOnly))) ZEL_FAIL(ZEL_E_ACCESS_FAILED, L"CXsqFile::Open( %s, %s ) failed. [0x%08X]", name.c_str(), ModeText(lFlag), Win32Result());
-        if (FAILED(m_file.GetFileInfo(&m_tagProperties, &m_audioHeader, &m_secureAudioHeader))) ZEL_FAIL(ZEL_E_ACCESS_FAILED, L"CXsqFile::GetFileInfo( %s ) failed. [0x%08X]", name.c_str(), Win32Result());
+        if (FAILED(m_file.Open(name, lFlag == zelOpen_readOnly))) ZEL_FAIL_WIN32(ZEL_E_ACCESS_FAILED, L"CXsqFile::Open( %s, %s ) failed. [0x%08X]", name.c_str(), ModeText(lFlag));
+        if (FAILED(m_file.GetFileInfo(&m_tagProperties, &m_audioHeader, &m_secureAudioHeader))) ZEL_FAIL_WIN32(ZEL_E_ACCESS_FAILED, L"CXsqFile::GetFileInfo( %s ) failed. [0x%08X]", name.c_str());
         m_strFileName = name;
         m_lFlag = lFlag;
         m_dwFileAttributes = dwAttributes;
@@ -79,7 +72,7 @@ HRESULT CXsqFringe::ClosePcFile()
     ZEL_FUNCTION(L"CXsqFringe::ClosePcFile");
     HRESULT hr = S_OK;
     FRINGE_SCOPE(&hr);
-    comlite::CComCritSecLock lock(m_csLock);
+    win::CCriticalSectionLock lock(m_csLock);
     hr = m_file.Close();
     if (FAILED(hr)) ZEL_WARN(L"CXsqFile::Close() failed. [0x%08X]", hr);
     m_strFileName.clear();

@@ -3,7 +3,7 @@
 // answered from that cache, with the audio values derived on each request.
 // One recursive lock serialises every per-file call of one plug-in object.
 #pragma once
-#include "ComHelpers.h"
+#include "WinLock.h"
 #include "XsqFile.h"
 #include "ZelXsq.h"
 #include <string>
@@ -104,7 +104,7 @@ private:
     // Writes the working record and takes it as the cache on success only.
     HRESULT CommitTag(const TagProperties& working, const wchar_t* zelFunction);
 
-    comlite::CComCriticalSection m_csLock;
+    win::CCriticalSection m_csLock;
     bool m_bOpened;
     long m_lFlag;
     DWORD m_dwFileAttributes;

@@ -4,7 +4,8 @@
 #include "LogStartup.h"
 #include "PropertyDefinition.h"
 #include "TraceScope.h"
-#include "VariantValue.h"
+#include "WinCom.h"
+#include "WinVariant.h"
 #include "ZelResult.h"
 #include <cstring>
 
@@ -120,7 +121,7 @@ HRESULT CXsqFringe::GetPropertyCount(long* plCount)
     ZEL_FUNCTION(L"CXsqFringe::GetPropertyCount");
     HRESULT hr = S_OK;
     FRINGE_SCOPE(&hr);
-    comlite::CComCritSecLock lock(m_csLock);
+    win::CCriticalSectionLock lock(m_csLock);
     try {
         if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
         if (!plCount) ZEL_FAIL(E_POINTER, L"plCount is NULL.");
@@ -136,7 +137,7 @@ HRESULT CXsqFringe::GetPropertyById(long lPropertyId, long* plCount, VARIANT** p
     ZEL_FUNCTION(L"CXsqFringe::GetPropertyById");
     HRESULT hr = S_OK;
     FRINGE_SCOPE(&hr);
-    comlite::CComCritSecLock lock(m_csLock);
+    win::CCriticalSectionLock lock(m_csLock);
     try {
         if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
         if (!plCount) ZEL_FAIL(E_POINTER, L"plCount is NULL.");
@@ -147,13 +148,13 @@ HRESULT CXsqFringe::GetPropertyById(long lPropertyId, long* plCount, VARIANT** p
         if (FAILED(hrStep)) ZEL_FAIL(hrStep, L"Undefined property id was specified. [0x%08X]", lPropertyId);
         const PropertyRow* pRow = FindProperty(lPropertyId);
         if (!pRow) ZEL_THROW(ZEL_E_UNSUPPORTED_ID, L"Unsupported property id is specified. [0x%08X]", lPropertyId);
-        CVariantValue value;
-        (this->*pRow->make)(*pRow, value.Get(), hrStep);
+        win::CVariant value;
+        (this->*pRow->make)(*pRow, *value.Get(), hrStep);
 
-        comlite::CCoTaskMem<VARIANT> block(sizeof(VARIANT));
+        win::CCoTaskMem<VARIANT> block = win::AllocCoTaskMem<VARIANT>();
         if (!block.Get()) ZEL_FAIL(E_OUTOFMEMORY, L"::CoTaskMemAlloc( %d ) failed.", static_cast<int>(sizeof(VARIANT)));
         VariantInit(block.Get());
-        const HRESULT hrCopy = VariantCopy(block.Get(), &value.Get());
+        const HRESULT hrCopy = VariantCopy(block.Get(), value.Get());
         if (FAILED(hrCopy)) ZEL_FAIL(hrCopy, L"::VariantCopy() failed. [0x%08X]", hrCopy);
         *ppValue = block.Detach();
         *plCount = 1;
@@ -169,7 +170,7 @@ HRESULT CXsqFringe::GetPropertyByIndex(long lIndex, long* plPropertyId, long* pl
     ZEL_FUNCTION(L"CXsqFringe::GetPropertyByIndex");
     HRESULT hr = S_OK;
     FRINGE_SCOPE(&hr);
-    comlite::CComCritSecLock lock(m_csLock);
+    win::CCriticalSectionLock lock(m_csLock);
     try {
         if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
         if (!plPropertyId) ZEL_FAIL(E_POINTER, L"plPropertyId is NULL.");
@@ -209,7 +210,7 @@ HRESULT CXsqFringe::PutPropertyById(long lPropertyId, long lCount, VARIANT* pVal
     ZEL_FUNCTION(L"CXsqFringe::PutPropertyById");
     HRESULT hr = S_OK;
     FRINGE_SCOPE(&hr);
-    comlite::CComCritSecLock lock(m_csLock);
+    win::CCriticalSectionLock lock(m_csLock);
     try {
         if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
         hr = ValidatePropertyId(lPropertyId);

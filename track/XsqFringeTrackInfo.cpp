@@ -4,6 +4,7 @@
 #include "LogStartup.h"
 #include "QxdHex.h"
 #include "TraceScope.h"
+#include "WinCom.h"
 #include "ZelResult.h"
 #include <cstring>
 
@@ -51,10 +52,11 @@ HRESULT CXsqFringe::GetContentId(const SecureAudioHeader& header, BSTR* pbstrCon
         wchar_t szText[2 * kContentIdSize + 1] = {};
         hr = CQxdHex::HexFromBinary(szText, abyContentId, kContentIdSize);
         if (FAILED(hr)) ZEL_FAIL(hr, L"CQxdHex::HexFromBinary() failed. [0x%08X]", hr);
-        BSTR bstrText = SysAllocString(szText);
-        if (!bstrText) ZEL_FAIL(E_OUTOFMEMORY, L"::SysAllocString() failed.");
-        SysFreeString(*pbstrContentId);
-        *pbstrContentId = bstrText;
+        win::CBstr text(SysAllocString(szText));
+        if (!text) ZEL_FAIL(E_OUTOFMEMORY, L"::SysAllocString() failed.");
+        // The caller's old string goes with this holder, once the new one is in.
+        win::CBstr previous(*pbstrContentId);
+        *pbstrContentId = text.Detach();
     } catch (long e) {
         hr = e;
     }
@@ -66,7 +68,7 @@ HRESULT CXsqFringe::GetFileInfo(_ZEL_TRACKINFO** ppData)
     ZEL_FUNCTION(L"CXsqFringe::GetFileInfo");
     HRESULT hr = S_OK;
     FRINGE_SCOPE(&hr);
-    comlite::CComCritSecLock lock(m_csLock);
+    win::CCriticalSectionLock lock(m_csLock);
     try {
         if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
         if (!ppData) ZEL_FAIL(E_POINTER, L"ppData is NULL.");
@@ -75,17 +77,17 @@ HRESULT CXsqFringe::GetFileInfo(_ZEL_TRACKINFO** ppData)
         const unsigned long ulCodecId = AudioValueOrRaise(&CXsqFringe::GetCodecId, L"GetCodecId() failed. [0x%08X]", hr, zelFunction);
         const unsigned long ulBitrate = AudioValueOrRaise(&CXsqFringe::GetBitrate, L"GetBitrate() failed. [0x%08X]", hr, zelFunction);
         const unsigned long ulFileSize = FileSizeOrRaise(hr, zelFunction);
-        comlite::CBstr contentId;
-        ContentIdOrRaise(&contentId, hr, zelFunction);
+        win::CBstr contentId;
+        ContentIdOrRaise(contentId.Put(), hr, zelFunction);
 
-        comlite::CBstr title, album, artist;
-        TextOrNull(m_tagProperties.m_strTitle, m_tagProperties.m_ulTitleCharCode, &title, zelFunction);
-        TextOrNull(m_tagProperties.m_strAlbum, m_tagProperties.m_ulAlbumCharCode, &album, zelFunction);
-        TextOrNull(m_tagProperties.m_strArtist, m_tagProperties.m_ulArtistCharCode, &artist, zelFunction);
-        comlite::CBstr sourceName(kSourceName);
+        win::CBstr title, album, artist;
+        TextOrNull(m_tagProperties.m_strTitle, m_tagProperties.m_ulTitleCharCode, title.Put(), zelFunction);
+        TextOrNull(m_tagProperties.m_strAlbum, m_tagProperties.m_ulAlbumCharCode, album.Put(), zelFunction);
+        TextOrNull(m_tagProperties.m_strArtist, m_tagProperties.m_ulArtistCharCode, artist.Put(), zelFunction);
+        win::CBstr sourceName(SysAllocString(kSourceName));
         if (!sourceName.Get()) ZEL_FAIL(E_OUTOFMEMORY, L"::SysAllocString() failed.");
 
-        comlite::CCoTaskMem<_ZEL_TRACKINFO> record(sizeof(_ZEL_TRACKINFO));
+        win::CCoTaskMem<_ZEL_TRACKINFO> record = win::AllocCoTaskMem<_ZEL_TRACKINFO>();
         if (!record.Get()) ZEL_FAIL(E_OUTOFMEMORY, L"::CoTaskMemAlloc( %d ) failed.", static_cast<int>(sizeof(_ZEL_TRACKINFO)));
         _ZEL_TRACKINFO* pInfo = record.Get();
         ZeroMemory(pInfo, sizeof *pInfo);
@@ -113,7 +115,7 @@ HRESULT CXsqFringe::PutFileInfo(_ZEL_TRACKINFO* pData)
     ZEL_FUNCTION(L"CXsqFringe::PutFileInfo");
     HRESULT hr = S_OK;
     FRINGE_SCOPE(&hr);
-    comlite::CComCritSecLock lock(m_csLock);
+    win::CCriticalSectionLock lock(m_csLock);
     try {
         if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
         if (!pData) ZEL_FAIL(E_POINTER, L"pData is NULL.");

@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "WinHandles.h"
 #include <algorithm>
 
 namespace bench {
@@ -54,13 +55,10 @@ std::vector<BYTE> Container(int n)
 
 bool WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes)
 {
-    struct Closer {
-        HANDLE h;
-        ~Closer() { if (h != INVALID_HANDLE_VALUE) CloseHandle(h); }
-    } file{CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    const win::CFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+        nullptr));
     DWORD written = 0;
-    return file.h != INVALID_HANDLE_VALUE &&
-        WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+    return file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
         written == bytes.size();
 }
 

@@ -1,4 +1,5 @@
 #include "HostReads.h"
+#include "WinVariant.h"
 
 namespace bench {
 
@@ -6,6 +7,7 @@ namespace {
 const long kProperties = 13;
 } // namespace
 
+// The record is the host's by contract: its strings, then the block.
 void FreeTrackInfo(_ZEL_TRACKINFO* info)
 {
     if (!info)
@@ -23,12 +25,9 @@ bool ReadOpenTrack(ITvxPcFile* file)
     bool ok = SUCCEEDED(file->GetFileInfo(&info));
     FreeTrackInfo(info);
     for (long index = 0; index < kProperties; ++index) {
-        long id = 0, count = 0;
-        VARIANT* values = nullptr;
-        ok = SUCCEEDED(file->GetPropertyByIndex(index, &id, &count, &values)) && ok;
-        for (long i = 0; values && i < count; ++i)
-            VariantClear(&values[i]);
-        CoTaskMemFree(values);
+        long id = 0;
+        win::CVariantBlock values;
+        ok = SUCCEEDED(file->GetPropertyByIndex(index, &id, values.PutCount(), values.Put())) && ok;
     }
     return ok;
 }

@@ -9,7 +9,7 @@
 //     next read-write open, against the same copy (reported, no bound).
 // Exits 1 when a ratio is above its bound.
 #include "BenchSupport.h"
-#include "FileHandle.h"
+#include "WinHandles.h"
 #include "WriteJournal.h"
 #include "XsqFile.h"
 #include <algorithm>
@@ -38,7 +38,7 @@ bool Fail(const char* what)
 bool MakeFile(const std::wstring& path, ULONGLONG size, unsigned long tagTotal)
 {
     std::vector<BYTE> chunk(kChunk);
-    CFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win::CFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid())
         return Fail("CreateFileW");
     for (ULONGLONG at = 0; at < size; at += kChunk) {
@@ -65,7 +65,7 @@ bool MakeFile(const std::wstring& path, ULONGLONG size, unsigned long tagTotal)
 // 64 KiB at a time from the far end, with plain ReadFile/WriteFile.
 bool CopyWithinFile(const std::wstring& path, ULONGLONG from, ULONGLONG length, ULONGLONG distance)
 {
-    CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    win::CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid())
         return Fail("CreateFileW");
@@ -94,7 +94,7 @@ bool CutOffGrowth(const std::wstring& path)
 {
     if (!MakeFile(path, kLargeFile, 100))
         return false;
-    CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    win::CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid())
         return Fail("CreateFileW");

@@ -9,6 +9,7 @@
 #include "BenchSupport.h"
 #include "LogSys.h"
 #include "LogSysInfo.h"
+#include "WinHandles.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,23 +28,6 @@ const DWORD kLimit = 0x200000;
 const int kRounds = 5;
 const double kMaxRatio = 1.3;
 
-class CHandle {
-public:
-    explicit CHandle(HANDLE h = nullptr) : m_h(h) {}
-    ~CHandle()
-    {
-        if (m_h && m_h != INVALID_HANDLE_VALUE)
-            CloseHandle(m_h);
-    }
-    CHandle(const CHandle&) = delete;
-    CHandle& operator=(const CHandle&) = delete;
-    HANDLE Get() const { return m_h; }
-    bool IsValid() const { return m_h && m_h != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_h;
-};
-
 std::wstring Name(const std::wstring& tag, const wchar_t* what)
 {
     return L"zel-bench-errorlog-" + tag + L"-" + what;
@@ -61,28 +45,28 @@ void BaselineLine(HANDLE mutex, const std::wstring& path)
     char ansi[1100];
     const int n = WideCharToMultiByte(CP_ACP, 0, line, -1, ansi, sizeof ansi, nullptr, nullptr) - 1;
     WaitForSingleObject(mutex, INFINITE);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        SetFilePointer(file, 0, nullptr, FILE_END);
+    win::CHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.Get() != INVALID_HANDLE_VALUE) {
+        SetFilePointer(file.Get(), 0, nullptr, FILE_END);
         DWORD written = 0;
-        WriteFile(file, ansi, static_cast<DWORD>(n), &written, nullptr);
-        CloseHandle(file);
+        WriteFile(file.Get(), ansi, static_cast<DWORD>(n), &written, nullptr);
+        file.Reset();
     }
     ReleaseMutex(mutex);
 }
 
 int Child(const std::wstring& kind, const std::wstring& path, long records, const std::wstring& tag)
 {
-    CHandle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, Name(tag, L"ready").c_str()));
-    CHandle done(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, Name(tag, L"done").c_str()));
-    CHandle go(OpenEventW(SYNCHRONIZE, FALSE, Name(tag, L"go").c_str()));
+    win::CHandle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, Name(tag, L"ready").c_str()));
+    win::CHandle done(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, Name(tag, L"done").c_str()));
+    win::CHandle go(OpenEventW(SYNCHRONIZE, FALSE, Name(tag, L"go").c_str()));
     if (!ready.IsValid() || !done.IsValid() || !go.IsValid())
         return 2;
     qxLogSys::CRef<qxLogSys::CLogSysInfo> settings(new qxLogSys::CLogSysInfo());
     std::unique_ptr<qxLogSys::CLogSys> logSys(
         new qxLogSys::CLogSys(L"ZelBench", settings.Get(), path.c_str(), kLimit, false));
-    CHandle mutex(CreateMutexW(nullptr, FALSE, (L"Global\\" + Name(tag, L"baseline")).c_str()));
+    win::CHandle mutex(CreateMutexW(nullptr, FALSE, (L"Global\\" + Name(tag, L"baseline")).c_str()));
     const bool log = kind == L"log";
     ReleaseSemaphore(ready.Get(), 1, nullptr);
     WaitForSingleObject(go.Get(), INFINITE);
@@ -103,9 +87,9 @@ double Run(const std::wstring& self, const std::wstring& kind, int processes, lo
     DeleteFileW(path.c_str());
     static int runs = 0;
     const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++runs);
-    CHandle ready(CreateSemaphoreW(nullptr, 0, processes, Name(tag, L"ready").c_str()));
-    CHandle done(CreateSemaphoreW(nullptr, 0, processes, Name(tag, L"done").c_str()));
-    CHandle go(CreateEventW(nullptr, TRUE, FALSE, Name(tag, L"go").c_str()));
+    win::CHandle ready(CreateSemaphoreW(nullptr, 0, processes, Name(tag, L"ready").c_str()));
+    win::CHandle done(CreateSemaphoreW(nullptr, 0, processes, Name(tag, L"done").c_str()));
+    win::CHandle go(CreateEventW(nullptr, TRUE, FALSE, Name(tag, L"go").c_str()));
     std::vector<HANDLE> children;
     for (int i = 0; i < processes; ++i) {
         std::wstring command = L"\"" + self + L"\" --child " + kind + L" \"" + path + L"\" " +
@@ -115,7 +99,7 @@ double Run(const std::wstring& self, const std::wstring& kind, int processes, lo
         PROCESS_INFORMATION pi = {};
         if (!CreateProcessW(self.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
             return -1;
-        CloseHandle(pi.hThread);
+        win::CHandle(pi.hThread).Reset();
         children.push_back(pi.hProcess);
     }
     for (int i = 0; i < processes; ++i) {
@@ -132,10 +116,11 @@ double Run(const std::wstring& self, const std::wstring& kind, int processes, lo
     WaitForMultipleObjects(static_cast<DWORD>(children.size()), children.data(), TRUE, INFINITE);
     bool failed = false;
     for (HANDLE child : children) {
+        // The list stays raw for WaitForMultipleObjects; each is closed here.
+        const win::CHandle owned(child);
         DWORD code = 1;
         GetExitCodeProcess(child, &code);
         failed = failed || code != 0;
-        CloseHandle(child);
     }
     return failed ? -1 : seconds;
 }

@@ -10,6 +10,8 @@
 // Internally: bench_trace --child FILE_FOLDER FILES BIN_FOLDER
 #include "BenchSupport.h"
 #include "HostReads.h"
+#include "WinCom.h"
+#include "WinHandles.h"
 #include "ZelXsq.h"
 #include <shlwapi.h>
 #include <algorithm>
@@ -33,18 +35,6 @@ const int kPasses = 3;
 const long kReadOnly = 1;
 const long kReadable = 3;
 
-class CBstr {
-public:
-    explicit CBstr(const std::wstring& text) : m_b(SysAllocString(text.c_str())) {}
-    ~CBstr() { SysFreeString(m_b); }
-    CBstr(const CBstr&) = delete;
-    CBstr& operator=(const CBstr&) = delete;
-    BSTR Get() const { return m_b; }
-
-private:
-    BSTR m_b;
-};
-
 std::wstring FileName(const std::wstring& folder, int n)
 {
     return folder + L"\\track" + std::to_wstring(n) + L".xsq";
@@ -52,14 +42,12 @@ std::wstring FileName(const std::wstring& folder, int n)
 
 bool RegisterFrom(const std::wstring& folder, const wchar_t* dll)
 {
-    HMODULE module = LoadLibraryW((folder + L"\\" + dll).c_str());
+    const win::CModule module(LoadLibraryW((folder + L"\\" + dll).c_str()));
     if (!module)
         return false;
     typedef HRESULT(STDAPICALLTYPE * RegisterFn)();
-    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
-    const bool ok = reg && SUCCEEDED(reg());
-    FreeLibrary(module);
-    return ok;
+    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module.Get(), "DllRegisterServer")));
+    return reg && SUCCEEDED(reg());
 }
 
 
@@ -91,7 +79,7 @@ int Child(const std::wstring& files, int count, const std::wstring& bin)
     for (int round = 0; round <= kRounds && rc == 0; ++round) {
         const double start = Now();
         for (int n = 0; n < count && rc == 0; ++n) {
-            CBstr name(FileName(files, n));
+            const win::CBstr name = win::AllocBstr(FileName(files, n));
             if (!ReadTrack(object, file, name.Get()))
                 rc = 3;
         }
@@ -133,41 +121,41 @@ bool WriteText(const std::wstring& path, const std::string& text)
 double RunChild(const std::wstring& exe, const std::wstring& arguments)
 {
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
+    win::CHandle readEnd, writeEnd;
+    if (!CreatePipe(readEnd.Put(), writeEnd.Put(), &sa, 0))
         return -1;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
+    si.hStdOutput = writeEnd.Get();
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION pi = {};
     std::wstring command = L"\"" + exe + L"\" " + arguments;
     const BOOL started = CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(writeEnd);
+    writeEnd.Reset();
     std::string output;
     char buffer[256];
     DWORD got = 0;
-    while (started && ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    while (started && ReadFile(readEnd.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
         output.append(buffer, got);
-    CloseHandle(readEnd);
+    readEnd.Reset();
     if (!started)
         return -1;
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    win::CHandle(pi.hThread).Reset();
+    win::CHandle(pi.hProcess).Reset();
     return code == 0 ? std::atof(output.c_str()) : -1;
 }
 
 void RemoveTree(const std::wstring& folder)
 {
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &found)) {
+    win::CFindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+    for (BOOL more = search.IsValid(); more; more = FindNextFileW(search.Get(), &found)) {
         const std::wstring name = found.cFileName;
         if (name == L"." || name == L"..")
             continue;
@@ -176,8 +164,7 @@ void RemoveTree(const std::wstring& folder)
         else
             DeleteFileW((folder + L"\\" + name).c_str());
     }
-    if (search != INVALID_HANDLE_VALUE)
-        FindClose(search);
+    search.Reset();
     RemoveDirectoryW(folder.c_str());
 }
 

@@ -10,8 +10,10 @@
 //     when they grew by more than 1 MiB.
 // Usage: bench_track [CYCLES] (default 100000).
 #include "BenchSupport.h"
-#include "HostReads.h"
 #include "HostInterfaces.h"
+#include "HostReads.h"
+#include "WinCom.h"
+#include "WinHandles.h"
 #include "ZelResult.h"
 #include "ZelXsq.h"
 #include <psapi.h>
@@ -36,34 +38,6 @@ const int kRounds = 3;
 const long kProperties = 13;
 const SIZE_T kGrowthLimit = 1 << 20;
 const DWORD kHeaderRegion = 1024 + 16 + 80;
-
-class CHandle {
-public:
-    explicit CHandle(HANDLE h) : m_h(h) {}
-    ~CHandle()
-    {
-        if (m_h != INVALID_HANDLE_VALUE)
-            CloseHandle(m_h);
-    }
-    CHandle(const CHandle&) = delete;
-    CHandle& operator=(const CHandle&) = delete;
-    HANDLE Get() const { return m_h; }
-
-private:
-    HANDLE m_h;
-};
-
-class CBstr {
-public:
-    explicit CBstr(const std::wstring& text) : m_b(SysAllocString(text.c_str())) {}
-    ~CBstr() { SysFreeString(m_b); }
-    CBstr(const CBstr&) = delete;
-    CBstr& operator=(const CBstr&) = delete;
-    BSTR Get() const { return m_b; }
-
-private:
-    BSTR m_b;
-};
 
 // A temporary folder of files, removed with them.
 class CFolder {
@@ -102,14 +76,12 @@ bool RegisterBesideProgram(const wchar_t* dll)
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     PathRemoveFileSpecW(path);
     PathAppendW(path, dll);
-    HMODULE module = LoadLibraryW(path);
+    const win::CModule module(LoadLibraryW(path));
     if (!module)
         return false;
     typedef HRESULT(STDAPICALLTYPE * RegisterFn)();
-    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
-    const bool ok = reg && SUCCEEDED(reg());
-    FreeLibrary(module);
-    return ok;
+    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module.Get(), "DllRegisterServer")));
+    return reg && SUCCEEDED(reg());
 }
 
 HRESULT CreatePlugin(ITvxPcObject** ppObject)
@@ -135,7 +107,7 @@ bool ReadTrack(ITvxPcFile* file, BSTR name)
 bool HostSequence(ITvxPcObject* object, ITvxPcFile* file, const std::vector<std::wstring>& paths)
 {
     for (const std::wstring& path : paths) {
-        CBstr name(path);
+        const win::CBstr name = win::AllocBstr(path);
         long answer = 0;
         if (FAILED(object->CanRead(name.Get(), &answer)) || answer != zelCanRead_readable || !ReadTrack(file, name.Get()))
             return false;
@@ -151,7 +123,7 @@ bool Baseline(const std::vector<std::wstring>& paths)
         if (!PathFileExistsW(path.c_str()) || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
             return false;
         for (int open = 0; open < 2; ++open) {
-            CHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+            win::CHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                 FILE_ATTRIBUTE_NORMAL, nullptr));
             DWORD read = 0;
             if (file.Get() == INVALID_HANDLE_VALUE || !ReadFile(file.Get(), buffer.data(), kHeaderRegion, &read, nullptr))
@@ -238,7 +210,7 @@ int wmain(int argc, wchar_t** argv)
             kProperties, 100.0 * c / s);
 
         // Memory: a first batch settles caches and heaps, then the count runs.
-        CBstr name(folder.Files()[0]);
+        const win::CBstr name = win::AllocBstr(folder.Files()[0]);
         for (int i = 0; i < 1000; ++i)
             ReadTrack(file, name.Get());
         const SIZE_T before = PrivateBytes();

@@ -8,6 +8,7 @@
 //   ZEL_HOST_PROPDEF_REFUSE_HR  code for an identifier the host does not define
 //   ZEL_HOST_PROPDEF_CALLS_FILE every CheckPropertyId appends a line there
 #include "HostInterfaces.h"
+#include "WinHandles.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -178,13 +179,12 @@ private:
 
 HRESULT SetString(HKEY parent, const std::wstring& subKey, const wchar_t* name, const std::wstring& value)
 {
-    HKEY key;
-    LONG rc = RegCreateKeyExW(parent, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    win::CRegKey key;
+    LONG rc = RegCreateKeyExW(parent, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.Put(), nullptr);
     if (rc != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(rc);
-    rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    rc = RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
     return HRESULT_FROM_WIN32(rc);
 }
 

@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "HresultNames.h"
 #include "ToolContext.h"
+#include "WinCom.h"
 #include <cstdio>
 
 namespace {
@@ -18,33 +19,31 @@ int RunAbout(ToolContext& context, const std::vector<std::wstring>&)
     HRESULT hr = context.host.Create(&plugin, error);
     if (FAILED(hr))
         return ReportFailure(error, hr);
-    _ZEL_PCINFO* info = nullptr;
-    hr = plugin->GetPcInfo(&info);
-    if (FAILED(hr)) {
-        plugin->Release();
-        return ReportFailure(L"GetPcInfo failed", hr);
+    {
+        win::CCoTaskMem<_ZEL_PCINFO> info;
+        hr = plugin->GetPcInfo(info.Put());
+        if (FAILED(hr)) {
+            plugin->Release();
+            return ReportFailure(L"GetPcInfo failed", hr);
+        }
+        // The record's strings are ours too; they go before the record.
+        const win::CBstr name(info->m_Name), version(info->m_Version), maker(info->m_Mfr), source(info->m_SrcName);
+        context.Print(L"Name:         " + Text(name.Get()) + L"\n");
+        context.Print(L"Version:      " + Text(version.Get()) + L"\n");
+        context.Print(L"Manufacturer: " + Text(maker.Get()) + L"\n");
+        context.Print(L"Source name:  " + Text(source.Get()) + L"\n");
     }
-    context.Print(L"Name:         " + Text(info->m_Name) + L"\n");
-    context.Print(L"Version:      " + Text(info->m_Version) + L"\n");
-    context.Print(L"Manufacturer: " + Text(info->m_Mfr) + L"\n");
-    context.Print(L"Source name:  " + Text(info->m_SrcName) + L"\n");
-    SysFreeString(info->m_Name);
-    SysFreeString(info->m_Version);
-    SysFreeString(info->m_Mfr);
-    SysFreeString(info->m_SrcName);
-    CoTaskMemFree(info);
 
     long count = 0;
-    _ZEL_FORMATINFO* formats = nullptr;
-    hr = plugin->GetFormatInfo(&count, &formats);
+    win::CCoTaskMem<_ZEL_FORMATINFO> formats;
+    hr = plugin->GetFormatInfo(&count, formats.Put());
     plugin->Release();
     if (FAILED(hr))
         return ReportFailure(L"GetFormatInfo failed", hr);
     for (long i = 0; i < count; ++i) {
-        context.Print(L"Format:       " + std::to_wstring(formats[i].m_FormatId) + L" " +
-                      Text(formats[i].m_FormatName) + L"\n");
-        SysFreeString(formats[i].m_FormatName);
+        const win::CBstr formatName(formats.Get()[i].m_FormatName);
+        context.Print(L"Format:       " + std::to_wstring(formats.Get()[i].m_FormatId) + L" " + Text(formatName.Get()) +
+                      L"\n");
     }
-    CoTaskMemFree(formats);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "ContainerWriter.h"
+#include "WinHandles.h"
 #include <shlwapi.h>
 
 namespace {
@@ -74,25 +75,6 @@ const TextFrame kFrames[] = {
     {"TIT2", &ContainerPlan::title},
     {"TPE1", &ContainerPlan::artist},
     {"TALB", &ContainerPlan::album},
-};
-
-// Closes the handle it was given when it goes.
-class CHandle {
-public:
-    explicit CHandle(HANDLE h) : m_h(h) {}
-    ~CHandle() { Close(); }
-    CHandle(const CHandle&) = delete;
-    CHandle& operator=(const CHandle&) = delete;
-    HANDLE Get() const { return m_h; }
-    bool Close()
-    {
-        const bool ok = m_h == INVALID_HANDLE_VALUE || CloseHandle(m_h);
-        m_h = INVALID_HANDLE_VALUE;
-        return ok;
-    }
-
-private:
-    HANDLE m_h;
 };
 
 HRESULT LastError()
@@ -173,7 +155,7 @@ HRESULT CContainerWriter::WriteNew(const std::wstring& path, const Bytes& bytes,
     if (!GetTempFileNameW(folder.data(), L"xsq", 0, temp))
         return LastError();
 
-    CHandle file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win::CFileHandle file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     HRESULT hr = file.Get() == INVALID_HANDLE_VALUE ? LastError() : S_OK;
     DWORD written = 0;
     if (SUCCEEDED(hr) && !::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))

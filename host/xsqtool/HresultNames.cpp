@@ -1,4 +1,5 @@
 #include "HresultNames.h"
+#include "WinHandles.h"
 
 namespace {
 struct Name {
@@ -73,12 +74,11 @@ std::wstring HresultMessage(HRESULT hr)
         if (n.hr == hr)
             return n.name;
     }
-    wchar_t* text = nullptr;
+    win::CLocalMem<wchar_t> text;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-            FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0,
+            FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(text.Put()), 0,
         nullptr);
-    std::wstring message = n ? std::wstring(text, n) : std::wstring();
-    LocalFree(text);
+    std::wstring message = n ? std::wstring(text.Get(), n) : std::wstring();
     // System texts end in a full stop and a line break.
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.' ||
                message.back() == L' '))

@@ -1,10 +1,10 @@
 #include "PendingWrite.h"
-#include "FileHandle.h"
+#include "WinHandles.h"
 
 CWriteJournal::State FindPendingWrite(const std::wstring& path)
 {
     // Shared both ways, so a plug-in that holds the file is not disturbed.
-    CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    win::CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     CWriteJournal journal;
     return file.IsValid() ? journal.Find(file.Get()) : CWriteJournal::kNone;

@@ -1,5 +1,6 @@
 #include "PluginHost.h"
 #include "HostInterfaces.h"
+#include "WinHandles.h"
 #include <shlwapi.h>
 
 CPluginHost::CPluginHost()
@@ -22,14 +23,12 @@ HRESULT CPluginHost::RegisterBesideTool(const wchar_t* dllName)
     PathRemoveFileSpecW(path);
     if (!PathAppendW(path, dllName))
         return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    HMODULE module = LoadLibraryW(path);
+    const win::CModule module(LoadLibraryW(path));
     if (!module)
         return HRESULT_FROM_WIN32(GetLastError());
     typedef HRESULT(STDAPICALLTYPE * RegisterFn)();
-    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
-    HRESULT hr = reg ? reg() : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
-    FreeLibrary(module);
-    return hr;
+    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module.Get(), "DllRegisterServer")));
+    return reg ? reg() : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
 }
 
 bool CPluginHost::ActivatedByManifest()

@@ -4,6 +4,7 @@
 #include "ToolContext.h"
 #include "ToolText.h"
 #include "TrackSession.h"
+#include "WinHandles.h"
 #include "ZelResult.h"
 #include <cstdio>
 #include <functional>
@@ -15,13 +16,9 @@ namespace {
 void ForEachFile(const std::wstring& folder, const std::function<void(const std::wstring&)>& visit)
 {
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
+    const win::CFindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &data));
+    if (!find)
         return;
-    struct Closer {
-        HANDLE h;
-        ~Closer() { FindClose(h); }
-    } closer = {find};
     do {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L"..")
@@ -33,7 +30,7 @@ void ForEachFile(const std::wstring& folder, const std::function<void(const std:
         } else {
             visit(path);
         }
-    } while (FindNextFileW(find, &data));
+    } while (FindNextFileW(find.Get(), &data));
 }
 
 // A progress line on stderr once the scan has run for more than a moment.

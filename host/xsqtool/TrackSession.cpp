@@ -1,5 +1,7 @@
 #include "TrackSession.h"
 #include "ToolContext.h"
+#include "WinCom.h"
+#include "WinVariant.h"
 #include "ZelResult.h"
 
 namespace {
@@ -42,21 +44,10 @@ const wchar_t* NameOf(const Named (&table)[N], long value)
     return nullptr;
 }
 
-class CBstrArg {
-public:
-    explicit CBstrArg(const std::wstring& text) : m_b(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    ~CBstrArg() { SysFreeString(m_b); }
-    CBstrArg(const CBstrArg&) = delete;
-    CBstrArg& operator=(const CBstrArg&) = delete;
-    BSTR Get() const { return m_b; }
-
-private:
-    BSTR m_b;
-};
-
-// Takes the value out of a block the plug-in handed over, and frees it.
-void TakeBlock(VARIANT* values, long count, PropertyValue& value)
+// Takes the value out of a block the plug-in handed over.
+void TakeBlock(const win::CVariantBlock& block, PropertyValue& value)
 {
+    const VARIANT* values = block.Get();
     if (!values)
         return;
     value.vt = values[0].vt;
@@ -64,9 +55,6 @@ void TakeBlock(VARIANT* values, long count, PropertyValue& value)
         value.number = values[0].lVal;
     else if (values[0].vt == VT_BSTR && values[0].bstrVal)
         value.text.assign(values[0].bstrVal, SysStringLen(values[0].bstrVal));
-    for (long i = 0; i < count; ++i)
-        VariantClear(&values[i]);
-    CoTaskMemFree(values);
 }
 
 } // namespace
@@ -103,13 +91,13 @@ HRESULT CTrackSession::Create(ToolContext& context, std::wstring& error)
 
 HRESULT CTrackSession::CanRead(const std::wstring& path, long* pAnswer)
 {
-    CBstrArg name(path);
+    const win::CBstr name = win::AllocBstr(path);
     return m_object->CanRead(name.Get(), pAnswer);
 }
 
 HRESULT CTrackSession::Open(const std::wstring& path, long flag)
 {
-    CBstrArg name(path);
+    const win::CBstr name = win::AllocBstr(path);
     const HRESULT hr = m_file->OpenPcFile(name.Get(), flag);
     m_bOpen = SUCCEEDED(hr);
     return hr;
@@ -133,10 +121,9 @@ HRESULT CTrackSession::ReadAll(std::vector<PropertyValue>& values)
     for (long index = 0; index < count; ++index) {
         PropertyValue value;
         value.index = index;
-        long valueCount = 0;
-        VARIANT* block = nullptr;
-        value.hr = m_file->GetPropertyByIndex(index, &value.id, &valueCount, &block);
-        TakeBlock(block, valueCount, value);
+        win::CVariantBlock block;
+        value.hr = m_file->GetPropertyByIndex(index, &value.id, block.PutCount(), block.Put());
+        TakeBlock(block, value);
         values.push_back(value);
     }
     return S_OK;
@@ -144,13 +131,10 @@ HRESULT CTrackSession::ReadAll(std::vector<PropertyValue>& values)
 
 HRESULT CTrackSession::PutText(long id, const std::wstring* text)
 {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = text ? SysAllocStringLen(text->data(), static_cast<UINT>(text->size())) : nullptr;
-    if (text && !value.bstrVal)
+    win::CVariant value;
+    value->vt = VT_BSTR;
+    value->bstrVal = text ? SysAllocStringLen(text->data(), static_cast<UINT>(text->size())) : nullptr;
+    if (text && !value->bstrVal)
         return E_OUTOFMEMORY;
-    const HRESULT hr = m_file->PutPropertyById(id, 1, &value);
-    VariantClear(&value);
-    return hr;
+    return m_file->PutPropertyById(id, 1, value.Get());
 }

@@ -1,6 +1,6 @@
 #include "ErrorLogFolder.h"
-#include "RegKey.h"
 #include "SecurityAttributes.h"
+#include "WinHandles.h"
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -62,8 +62,8 @@ std::wstring ResolveCommonAppData(const CErrorLogFolder::CPlatform& platform)
 
 std::wstring ResolveFromRegistry()
 {
-    Common::CRegKey key;
-    if (!key.OpenForRead(HKEY_LOCAL_MACHINE, CErrorLogFolder::kLegacyKey))
+    win::CRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, CErrorLogFolder::kLegacyKey, 0, KEY_READ, key.Put()) != ERROR_SUCCESS)
         return std::wstring();
     // At most 260 characters; a longer value, or one that is not a string, is
     // not a folder.

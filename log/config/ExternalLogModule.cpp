@@ -1,4 +1,6 @@
 #include "ExternalLogModule.h"
+#include "WinHandles.h"
+#include "WinLock.h"
 #include <windows.h>
 #include <vector>
 
@@ -11,15 +13,9 @@ const char kEntryPoint[] = "vtvxlog";
 typedef void(__cdecl* VtvxLogFn)(const char* format, va_list args);
 
 // Serialises loading, look-up and every call of the entry point.
-struct LoaderLock {
-    CRITICAL_SECTION cs;
-    LoaderLock() { InitializeCriticalSection(&cs); }
-    ~LoaderLock() { DeleteCriticalSection(&cs); }
-};
-
-LoaderLock& Lock()
+win::CCriticalSection& Lock()
 {
-    static LoaderLock lock;
+    static win::CCriticalSection lock;
     return lock;
 }
 
@@ -31,29 +27,27 @@ VtvxLogFn g_pfnLog = nullptr;
 
 bool ReadLogModulePath(std::string& path)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    win::CRegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, key.Put()) != ERROR_SUCCESS)
         return false;
     bool ok = false;
     DWORD size = 0;
-    if (RegQueryValueExA(key, kValue, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(key.Get(), kValue, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
         std::vector<char> data(size + 1, 0);
         DWORD got = size;
-        if (RegQueryValueExA(key, kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &got) ==
+        if (RegQueryValueExA(key.Get(), kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &got) ==
             ERROR_SUCCESS) {
             // The type is not tested; the data up to its first zero is the path.
             path.assign(data.data(), strnlen(data.data(), got));
             ok = true;
         }
     }
-    RegCloseKey(key);
     return ok;
 }
 
 void CallLogModule(const char* format, va_list args)
 {
-    LoaderLock& lock = Lock();
-    EnterCriticalSection(&lock.cs);
+    win::CCriticalSectionLock lock(Lock());
     if (!g_hLogModule) {
         std::string path;
         if (ReadLogModulePath(path))
@@ -63,7 +57,6 @@ void CallLogModule(const char* format, va_list args)
         g_pfnLog = reinterpret_cast<VtvxLogFn>(reinterpret_cast<void*>(GetProcAddress(g_hLogModule, kEntryPoint)));
     if (g_pfnLog)
         g_pfnLog(format, args);
-    LeaveCriticalSection(&lock.cs);
 }
 
 void LogToModule(const char* format, ...)

@@ -1,8 +1,9 @@
 #include "LogSysInfoFromXML.h"
-#include "ComHolders.h"
 #include "FileFactory.h"
 #include "NullFactory.h"
 #include "OdsFactory.h"
+#include "WinCom.h"
+#include "WinVariant.h"
 #include <msxml2.h>
 #include <cstdlib>
 #include <new>
@@ -11,9 +12,9 @@ namespace qxLogSys {
 
 namespace {
 
-using Common::CBstr;
-using Common::CComRef;
-using Common::CVariant;
+using win::CBstr;
+using win::CComPtr;
+using win::CVariant;
 
 // The platform's DOM document class and the interfaces the reader uses.
 const CLSID kClsidDomDocument = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
@@ -66,10 +67,19 @@ HRESULT Checked(HRESULT hr)
     return hr;
 }
 
+// A text of our own; task memory running out for it raises E_OUTOFMEMORY.
+CBstr BstrOrRaise(const wchar_t* text)
+{
+    CBstr b(SysAllocString(text));
+    if (!b)
+        throw static_cast<long>(E_OUTOFMEMORY);
+    return b;
+}
+
 // Element names compare case-sensitively in the user's locale.
 bool NameIs(BSTR name, const wchar_t* expected)
 {
-    CBstr wanted(expected);
+    const CBstr wanted = BstrOrRaise(expected);
     return VarBstrCmp(name, wanted.Get(), LOCALE_USER_DEFAULT, 0) == static_cast<HRESULT>(VARCMP_EQ);
 }
 
@@ -77,13 +87,13 @@ bool NameIs(BSTR name, const wchar_t* expected)
 HRESULT ReadAttribute(IXMLDOMNamedNodeMap* map, const wchar_t* name, std::wstring& value)
 {
     value.clear();
-    CBstr attributeName(name);
-    CComRef<IXMLDOMNode> attribute;
-    HRESULT hr = Checked(map->getNamedItem(attributeName.Get(), attribute.Out()));
+    const CBstr attributeName = BstrOrRaise(name);
+    CComPtr<IXMLDOMNode> attribute;
+    HRESULT hr = Checked(map->getNamedItem(attributeName.Get(), attribute.Put()));
     if (hr != S_OK || !attribute.Get())
         return hr;
     CVariant text;
-    hr = Checked(attribute->get_nodeValue(text.Out()));
+    hr = Checked(attribute->get_nodeValue(text.Put()));
     const VARIANT* v = text.Get();
     if (SUCCEEDED(hr) && v->vt == VT_BSTR && v->bstrVal)
         value.assign(v->bstrVal, SysStringLen(v->bstrVal));
@@ -94,8 +104,8 @@ HRESULT ReadAttribute(IXMLDOMNamedNodeMap* map, const wchar_t* name, std::wstrin
 // is the result of the last attribute access.
 bool ReadAttributes(IXMLDOMNode* node, const wchar_t* const* names, size_t count, std::wstring* values, HRESULT& hr)
 {
-    CComRef<IXMLDOMNamedNodeMap> map;
-    hr = Checked(node->get_attributes(map.Out()));
+    CComPtr<IXMLDOMNamedNodeMap> map;
+    hr = Checked(node->get_attributes(map.Put()));
     if (FAILED(hr) || !map.Get()) {
         hr = FAILED(hr) ? hr : E_FAIL;
         return false;
@@ -112,10 +122,10 @@ bool PrepareSafeParsing(IXMLDOMDocument* doc)
     if (Checked(doc->put_validateOnParse(VARIANT_FALSE)) != S_OK ||
         Checked(doc->put_resolveExternals(VARIANT_FALSE)) != S_OK)
         return false;
-    CComRef<IXMLDOMDocument2> doc2;
-    if (FAILED(Checked(doc->QueryInterface(kIidDomDocument2, doc2.OutVoid()))) || !doc2.Get())
+    CComPtr<IXMLDOMDocument2> doc2;
+    if (FAILED(Checked(doc->QueryInterface(kIidDomDocument2, doc2.PutVoid()))) || !doc2.Get())
         return false;
-    CBstr property(L"ProhibitDTD");
+    const CBstr property = BstrOrRaise(L"ProhibitDTD");
     CVariant on;
     on.Get()->vt = VT_BOOL;
     on.Get()->boolVal = VARIANT_TRUE;
@@ -176,9 +186,9 @@ void CLogSysInfoFromXML::Load()
 {
     // Every other failure ends the read silently; what earlier elements
     // applied stays.
-    CComRef<IXMLDOMDocument> doc;
+    CComPtr<IXMLDOMDocument> doc;
     if (FAILED(Checked(CoCreateInstance(kClsidDomDocument, nullptr, CLSCTX_INPROC_SERVER, kIidDomDocument,
-            doc.OutVoid()))) || !doc.Get())
+            doc.PutVoid()))) || !doc.Get())
         return;
     if (FAILED(Checked(doc->put_async(VARIANT_FALSE))) || !PrepareSafeParsing(doc.Get()))
         return;
@@ -191,22 +201,22 @@ void CLogSysInfoFromXML::Load()
     if (FAILED(Checked(doc->load(*source.Get(), &loaded))) || loaded != VARIANT_TRUE)
         return;
     // The parser may accept a DTD despite ProhibitDTD: refuse the document.
-    CComRef<IXMLDOMDocumentType> doctype;
-    if (FAILED(Checked(doc->get_doctype(doctype.Out()))) || doctype.Get())
+    CComPtr<IXMLDOMDocumentType> doctype;
+    if (FAILED(Checked(doc->get_doctype(doctype.Put()))) || doctype.Get())
         return;
-    CComRef<IXMLDOMElement> element;
-    if (FAILED(Checked(doc->get_documentElement(element.Out()))) || !element.Get())
+    CComPtr<IXMLDOMElement> element;
+    if (FAILED(Checked(doc->get_documentElement(element.Put()))) || !element.Get())
         return;
-    CComRef<IXMLDOMNode> root;
-    if (FAILED(Checked(element->QueryInterface(kIidDomNode, root.OutVoid()))) || !root.Get())
+    CComPtr<IXMLDOMNode> root;
+    if (FAILED(Checked(element->QueryInterface(kIidDomNode, root.PutVoid()))) || !root.Get())
         return;
-    CComRef<IXMLDOMNodeList> children;
-    if (FAILED(Checked(root->get_childNodes(children.Out()))) || !children.Get())
+    CComPtr<IXMLDOMNodeList> children;
+    if (FAILED(Checked(root->get_childNodes(children.Put()))) || !children.Get())
         return;
     Checked(children->reset());
     for (;;) {
-        CComRef<IXMLDOMNode> child;
-        if (Checked(children->nextNode(child.Out())) != S_OK || !child.Get())
+        CComPtr<IXMLDOMNode> child;
+        if (Checked(children->nextNode(child.Put())) != S_OK || !child.Get())
             break;
         ReadElement(child.Get());
     }
@@ -215,7 +225,7 @@ void CLogSysInfoFromXML::Load()
 HRESULT CLogSysInfoFromXML::ReadElement(IXMLDOMNode* node)
 {
     CBstr name;
-    HRESULT hr = Checked(node->get_nodeName(name.Out()));
+    HRESULT hr = Checked(node->get_nodeName(name.Put()));
     if (FAILED(hr))
         return hr;
     if (NameIs(name.Get(), L"FACTORY"))
@@ -248,14 +258,14 @@ HRESULT CLogSysInfoFromXML::ReadFactory(IXMLDOMNode* node)
 
 HRESULT CLogSysInfoFromXML::ReadFilterList(IXMLDOMNode* node)
 {
-    CComRef<IXMLDOMNodeList> children;
-    HRESULT hr = Checked(node->get_childNodes(children.Out()));
+    CComPtr<IXMLDOMNodeList> children;
+    HRESULT hr = Checked(node->get_childNodes(children.Put()));
     if (FAILED(hr) || !children.Get())
         return FAILED(hr) ? hr : E_FAIL;
     hr = Checked(children->reset());
     for (;;) {
-        CComRef<IXMLDOMNode> child;
-        hr = Checked(children->nextNode(child.Out()));
+        CComPtr<IXMLDOMNode> child;
+        hr = Checked(children->nextNode(child.Put()));
         if (hr != S_OK || !child.Get())
             break;
         ReadFilter(child.Get());
@@ -266,7 +276,7 @@ HRESULT CLogSysInfoFromXML::ReadFilterList(IXMLDOMNode* node)
 HRESULT CLogSysInfoFromXML::ReadFilter(IXMLDOMNode* node)
 {
     CBstr name;
-    if (FAILED(Checked(node->get_nodeName(name.Out()))) || !NameIs(name.Get(), L"FILTER"))
+    if (FAILED(Checked(node->get_nodeName(name.Put()))) || !NameIs(name.Get(), L"FILTER"))
         return E_FAIL;
     std::wstring values[kFilterAttributes];
     HRESULT hr = S_OK;

@@ -1,7 +1,7 @@
 #include "QxLogUtil.h"
 #include "LogSysInfoFromXML.h"
 #include "ProcessPath.h"
-#include "RegKey.h"
+#include "WinHandles.h"
 #include <shlwapi.h>
 #include <cwchar>
 
@@ -29,8 +29,9 @@ const SwitchRow kSwitches[] = {
 bool CQxLogUtil::CQxdLogImp::ReadSwitch(int which) const
 {
     const SwitchRow& row = kSwitches[which];
-    Common::CRegKey key;
-    if (!m_pOwner->GetRegistryKey() || !key.OpenForRead(HKEY_LOCAL_MACHINE, m_pOwner->GetRegistryKey()))
+    win::CRegKey key;
+    if (!m_pOwner->GetRegistryKey() ||
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, m_pOwner->GetRegistryKey(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS)
         return row.fallback;
     // A value longer than 4 bytes fails the read.
     DWORD data = 0;

@@ -44,6 +44,14 @@ private:
     const unsigned long* m_pulTested = nullptr;
 };
 
+// The thread's last Win32 error as failure messages show it: an HRESULT of
+// FACILITY_WIN32 for a positive code, the code itself otherwise.
+inline long ZelWin32Result()
+{
+    const long error = static_cast<long>(GetLastError());
+    return error > 0 ? static_cast<long>(0x80070000UL | (static_cast<unsigned long>(error) & 0xFFFF)) : error;
+}
+
 // Writes a record in `category` and raises `hr`. Sites use the macros below.
 [[noreturn]] void ZelRaise(qxLogSys::CLogSys* logSys, long line, const wchar_t* sourceFile, const wchar_t* function,
     const wchar_t* category, long hr, const wchar_t* format, ...);
@@ -58,6 +66,10 @@ void ZelWarn(qxLogSys::CLogSys* logSys, long line, const wchar_t* sourceFile, co
 // A tested value was zero: write an "Assert" record, raise hr.
 #define ZEL_FAIL(hr, ...) \
     ::ZelRaise(ZEL_LOG_SYSTEM(), __LINE__, ZEL_SOURCE_FILE, zelFunction, kCategoryAssert, (long)(hr), __VA_ARGS__)
+// A Win32 call failed: ZEL_FAIL with the thread's last error appended to the
+// arguments, for the message's closing "[0x%08X]":
+// `if (!ok) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");`
+#define ZEL_FAIL_WIN32(hr, ...) ZEL_FAIL(hr, __VA_ARGS__, ::ZelWin32Result())
 // Raise hr with an "Exception" record (a null format raises silently).
 #define ZEL_THROW(hr, ...) \
     ::ZelRaise(ZEL_LOG_SYSTEM(), __LINE__, ZEL_SOURCE_FILE, zelFunction, kCategoryException, (long)(hr), __VA_ARGS__)

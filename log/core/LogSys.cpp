@@ -40,7 +40,7 @@ CLogSys::~CLogSys()
     m_errorLog.Reset();
     m_filter.Reset();
     m_factory.Reset();
-    m_hErrorLogMutex.Close();
+    m_hErrorLogMutex.Reset();
     m_outputs.clear();
 }
 

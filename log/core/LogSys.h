@@ -2,7 +2,7 @@
 // scopes and the settings of its error log.
 #pragma once
 #include "CriticalSection.h"
-#include "Handle.h"
+#include "WinHandles.h"
 #include <cwchar>
 #include <map>
 #include <string>
@@ -77,7 +77,7 @@ protected:
     std::wstring m_strErrorLogPath;
     DWORD m_dwSizeLimit;
     bool m_bTrim;
-    Common::CHandle m_hErrorLogMutex;
+    win::CHandle m_hErrorLogMutex;
     CRef<IOutputLogSystemFactory> m_factory;
     CRef<ILogFilter> m_filter;
     CRef<ILog> m_errorLog;

@@ -4,8 +4,8 @@
 // object is locked without holding the mutex, and Lock answers 0 until the
 // matching outermost Unlock.
 #pragma once
-#include "Handle.h"
 #include "LogInterfaces.h"
+#include "WinHandles.h"
 #include <string>
 
 namespace qxLogSys {
@@ -28,7 +28,7 @@ public:
 
 private:
     std::wstring m_strName;
-    CHandle m_hMutex;
+    win::CHandle m_hMutex;
     DWORD m_dwWaitMilliseconds;
     volatile LONG m_lNesting = 0;
     bool m_bHeld = false;

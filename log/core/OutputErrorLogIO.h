@@ -6,9 +6,9 @@
 // records, so the outermost Lock waits for it a bounded time.
 #pragma once
 #include "CriticalSection.h"
-#include "Handle.h"
 #include "Mutex.h"
 #include "SecurityAttributes.h"
+#include "WinHandles.h"
 #include <memory>
 #include <string>
 
@@ -65,7 +65,7 @@ private:
     std::wstring m_strPath;
     Common::CCriticalSection m_csLock;
     std::unique_ptr<Common::CMutex> m_pFileMutex;
-    Common::CHandle m_hFile;
+    win::CHandle m_hFile;
     long m_lOpenCount = 0;
     DWORD m_dwTimedOutWaits = 0;
     DWORD m_dwSizeLimit;

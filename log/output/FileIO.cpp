@@ -125,7 +125,7 @@ bool CFileIO::OpenFile()
 {
     if (m_hFile.IsValid()) {
         FlushFileBuffers(m_hFile.Get());
-        m_hFile.Close();
+        m_hFile.Reset();
     }
     if (Exists(m_strPath.c_str())) {
         // Taken (another process in the same second): the first free number.

@@ -2,7 +2,7 @@
 // that the configuration's location selects, opened at the first write.
 #pragma once
 #include "CriticalSection.h"
-#include "Handle.h"
+#include "WinHandles.h"
 #include <string>
 
 namespace qxLogSys {
@@ -40,7 +40,7 @@ private:
     bool OpenFile();
 
     std::wstring m_strPath;
-    Common::CHandle m_hFile;
+    win::CHandle m_hFile;
     Common::CCriticalSection m_csLock;
     bool m_bAutoflush;
     std::wstring m_strLocation;

@@ -1,4 +1,5 @@
 #include "Registrar.h"
+#include "WinHandles.h"
 #include <shlwapi.h>
 #include <cwctype>
 
@@ -236,20 +237,19 @@ HRESULT CRegistrar::RegisterKey(HKEY parent, const KeyNode& node)
     }
     if (node.forceRemove)
         SHDeleteKeyW(parent, node.name.c_str());
-    HKEY key = nullptr;
-    LONG rc = RegCreateKeyExW(parent, node.name.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
+    win::CRegKey key;
+    LONG rc = RegCreateKeyExW(parent, node.name.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, key.Put(), nullptr);
     if (rc != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(rc);
     HRESULT hr = S_OK;
     if (node.hasDefault) {
-        rc = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(node.defaultValue.c_str()),
+        rc = RegSetValueExW(key.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(node.defaultValue.c_str()),
             static_cast<DWORD>((node.defaultValue.size() + 1) * sizeof(wchar_t)));
         if (rc != ERROR_SUCCESS)
             hr = HRESULT_FROM_WIN32(rc);
     }
     for (size_t i = 0; SUCCEEDED(hr) && i < node.children.size(); ++i)
-        hr = RegisterKey(key, node.children[i]);
-    RegCloseKey(key);
+        hr = RegisterKey(key.Get(), node.children[i]);
     return hr;
 }
 
@@ -264,12 +264,13 @@ HRESULT CRegistrar::UnregisterKey(HKEY parent, const KeyNode& node)
         SHDeleteKeyW(parent, node.name.c_str());
         return S_OK;
     }
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(parent, node.name.c_str(), 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS)
+    win::CRegKey key;
+    if (RegOpenKeyExW(parent, node.name.c_str(), 0, KEY_READ | KEY_WRITE, key.Put()) != ERROR_SUCCESS)
         return S_OK; // already gone
     for (const KeyNode& child : node.children)
-        UnregisterKey(key, child);
-    RegCloseKey(key);
+        UnregisterKey(key.Get(), child);
+    // Closed before the key itself is deleted.
+    key.Reset();
     // A key that other software filled stays: RegDeleteKey refuses keys with subkeys.
     if (!node.noRemove)
         RegDeleteKeyW(parent, node.name.c_str());

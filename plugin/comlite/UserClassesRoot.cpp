@@ -5,9 +5,9 @@ namespace comlite {
 CUserClassesRoot::CUserClassesRoot()
 {
     LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-        &m_hKey, nullptr);
+        m_hKey.Put(), nullptr);
     if (rc == ERROR_SUCCESS)
-        rc = RegOverridePredefKey(HKEY_CLASSES_ROOT, m_hKey);
+        rc = RegOverridePredefKey(HKEY_CLASSES_ROOT, m_hKey.Get());
     m_bOverridden = rc == ERROR_SUCCESS;
     m_hr = HRESULT_FROM_WIN32(rc);
 }
@@ -16,8 +16,7 @@ CUserClassesRoot::~CUserClassesRoot()
 {
     if (m_bOverridden)
         RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
-    if (m_hKey)
-        RegCloseKey(m_hKey);
+    // The key closes after the override is undone, as its member goes.
 }
 
 } // namespace comlite

@@ -2,6 +2,7 @@
 // process while the object lives, for per-user registration: the proxy/stub
 // and type-library registration of the system write to HKCR themselves.
 #pragma once
+#include "WinHandles.h"
 #include <windows.h>
 
 namespace comlite {
@@ -15,10 +16,10 @@ public:
 
     // S_OK when the key is open and HKCR is redirected to it.
     HRESULT Status() const { return m_hr; }
-    HKEY Key() const { return m_hKey; }
+    HKEY Key() const { return m_hKey.Get(); }
 
 private:
-    HKEY m_hKey = nullptr;
+    win::CRegKey m_hKey;
     HRESULT m_hr = E_UNEXPECTED;
     bool m_bOverridden = false;
 };

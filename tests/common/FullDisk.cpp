@@ -1,4 +1,5 @@
 #include "FullDisk.h"
+#include "WinHandles.h"
 #include <vector>
 
 std::wstring FullDiskDir()
@@ -16,20 +17,17 @@ std::wstring FullDiskDir()
 
 bool FillDisk(const std::wstring& filler)
 {
-    struct Closer {
-        HANDLE h;
-        ~Closer() { if (h != INVALID_HANDLE_VALUE) CloseHandle(h); }
-    } file{CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)};
-    if (file.h == INVALID_HANDLE_VALUE)
+    const win::CFileHandle file(CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file)
         return false;
     const DWORD kPage = 4096;
     const std::vector<unsigned char> chunk(kPage, 0x5A);
     // A short write means the page did not fit; then fill the rest bytewise.
     for (DWORD size : {kPage, 1ul}) {
         DWORD written = size;
-        while (written == size && WriteFile(file.h, chunk.data(), size, &written, nullptr)) {
+        while (written == size && WriteFile(file.Get(), chunk.data(), size, &written, nullptr)) {
         }
     }
     DWORD written = 0;
-    return !(WriteFile(file.h, chunk.data(), 1, &written, nullptr) && written == 1);
+    return !(WriteFile(file.Get(), chunk.data(), 1, &written, nullptr) && written == 1);
 }

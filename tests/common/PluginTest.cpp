@@ -1,4 +1,6 @@
 #include "PluginTest.h"
+#include "WinHandles.h"
+#include "WinVariant.h"
 #include <vector>
 
 CScopedEnv::CScopedEnv(const wchar_t* name, const std::wstring& value) : m_name(name)
@@ -20,9 +22,11 @@ CScopedRegValue::CScopedRegValue(HKEY root, const std::wstring& key, const std::
     const void* data, DWORD size)
     : m_root(root), m_key(key), m_name(name)
 {
-    HKEY h = nullptr;
-    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &h, nullptr) != ERROR_SUCCESS)
+    win::CRegKey owner;
+    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, owner.Put(), nullptr) !=
+        ERROR_SUCCESS)
         return;
+    const HKEY h = owner.Get();
     DWORD oldSize = 0;
     if (RegQueryValueExW(h, name.c_str(), nullptr, &m_oldType, nullptr, &oldSize) == ERROR_SUCCESS) {
         m_old.resize(oldSize);
@@ -32,19 +36,18 @@ CScopedRegValue::CScopedRegValue(HKEY root, const std::wstring& key, const std::
         RegDeleteValueW(h, name.c_str());
     else
         RegSetValueExW(h, name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
-    RegCloseKey(h);
 }
 
 CScopedRegValue::~CScopedRegValue()
 {
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(m_root, m_key.c_str(), 0, KEY_WRITE, &h) != ERROR_SUCCESS)
+    win::CRegKey owner;
+    if (RegOpenKeyExW(m_root, m_key.c_str(), 0, KEY_WRITE, owner.Put()) != ERROR_SUCCESS)
         return;
+    const HKEY h = owner.Get();
     if (m_bHadOld)
         RegSetValueExW(h, m_name.c_str(), 0, m_oldType, m_old.data(), static_cast<DWORD>(m_old.size()));
     else
         RegDeleteValueW(h, m_name.c_str());
-    RegCloseKey(h);
 }
 
 void FreePcInfo(_ZEL_PCINFO* info)
@@ -80,11 +83,8 @@ void FreeTrackInfo(_ZEL_TRACKINFO* info)
 
 void FreeVariants(VARIANT* values, long count)
 {
-    if (!values)
-        return;
-    for (long i = 0; i < count; ++i)
-        VariantClear(&values[i]);
-    CoTaskMemFree(values);
+    // Each element is cleared, then the block freed, as the holder goes.
+    const win::CVariantBlock block(values, count);
 }
 
 std::wstring Narrow2Wide(const std::string& s)

@@ -1,5 +1,6 @@
 // Helpers for tests that drive the real plug-in DLL through COM.
 #pragma once
+#include "WinCom.h"
 #include "ZelXsq.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -14,6 +15,12 @@ T* CreatePlugin(REFIID iid)
     EXPECT_EQ(hr, S_OK) << "CoCreateInstance of the plug-in";
     return p;
 }
+
+// A BSTR copy of a text for one call, freed when it goes.
+class CTestBstr : public win::CBstr {
+public:
+    explicit CTestBstr(const std::wstring& text) : win::CBstr(win::AllocBstr(text)) {}
+};
 
 // Sets an environment variable of this process for the life of the object;
 // the host stand-in reads its behaviour from these.
@@ -48,7 +55,8 @@ private:
     std::vector<unsigned char> m_old;
 };
 
-// Frees a BSTR-holding record or variant block the way the host does.
+// Frees a BSTR-holding record or variant block the way the host does: the
+// records are the host's by contract, so these free them field by field.
 void FreePcInfo(_ZEL_PCINFO* info);
 void FreeFormatInfo(_ZEL_FORMATINFO* formats, long count);
 void FreeTrackInfo(_ZEL_TRACKINFO* info);

@@ -1,4 +1,5 @@
 #include "TestDir.h"
+#include "WinHandles.h"
 #include <shellapi.h>
 #include <shlwapi.h>
 #include <fstream>
@@ -36,10 +37,11 @@ CTestDir::~CTestDir()
 std::vector<unsigned char> ReadAllBytes(const std::wstring& path)
 {
     std::vector<unsigned char> bytes;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    const win::CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file)
         return bytes;
+    const HANDLE h = file.Get();
     LARGE_INTEGER size;
     GetFileSizeEx(h, &size);
     bytes.resize(static_cast<size_t>(size.QuadPart));
@@ -52,17 +54,16 @@ std::vector<unsigned char> ReadAllBytes(const std::wstring& path)
         done += got;
     }
     bytes.resize(done);
-    CloseHandle(h);
     return bytes;
 }
 
 void WriteAllBytes(const std::wstring& path, const std::vector<unsigned char>& bytes)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE) << "cannot create test file";
+    win::CFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(file.Get(), INVALID_HANDLE_VALUE) << "cannot create test file";
     DWORD written = 0;
-    BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
+    BOOL ok = bytes.empty() || WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    file.Reset();
     ASSERT_TRUE(ok && written == bytes.size()) << "cannot write test file";
 }
 

@@ -1,14 +1,15 @@
 // The error-log channel holds the machine-wide mutex and the file only while
 // a record is written; its mutex names come from the file name.
 #include "ErrorLogFiles.h"
-#include "MutexProbe.h"
 #include "LogSys.h"
 #include "LogSysInfo.h"
+#include "MutexProbe.h"
 #include "OutputErrorLogIO.h"
 #include "PluginTest.h"
 #include "ProbeHost.h"
 #include "ProcessPath.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include <cstdio>
 #include <memory>
 
@@ -26,11 +27,11 @@ bool MutexFree(const std::wstring& name)
 // Whether another program could open the file for writing right now.
 bool WritableByOthers(const std::wstring& path)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-        nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    win::CHandle h(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+        nullptr));
+    if (h.Get() == INVALID_HANDLE_VALUE)
         return false;
-    CloseHandle(h);
+    h.Reset();
     return true;
 }
 

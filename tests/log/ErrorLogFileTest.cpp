@@ -2,14 +2,15 @@
 // process header before the first record, one line per record, the move to
 // ".bak" past the size limit and the cut to 1023 bytes.
 #include "ErrorLogFiles.h"
-#include "MutexProbe.h"
 #include "LogSys.h"
 #include "LogSysInfo.h"
+#include "MutexProbe.h"
 #include "OutputErrorLogIO.h"
 #include "PluginTest.h"
 #include "ProbeHost.h"
 #include "ProcessPath.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include <cstdio>
 #include <memory>
 
@@ -131,10 +132,10 @@ TEST_F(LogErrorLogFile, LogSystemThatNeverFailsLeavesNoFileAndNoPathMeansNoLog)
     // Without a path nothing is written and no header mutex is made.
     auto none = MakeLogSys(L"");
     none->WriteErrorLog(L"lost");
-    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, CLogSys::HeaderMutexName(GetCurrentProcessId(), L"").c_str());
-    EXPECT_EQ(mutex, nullptr);
-    if (mutex)
-        CloseHandle(mutex);
+    win::CHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, CLogSys::HeaderMutexName(GetCurrentProcessId(), L"").c_str()));
+    EXPECT_EQ(mutex.Get(), nullptr);
+    if (mutex.Get())
+        mutex.Reset();
 }
 
 TEST_F(LogErrorLogFile, TextIsWrittenInTheAnsiCodePageCutAt1023Bytes)

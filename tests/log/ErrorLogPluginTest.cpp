@@ -4,6 +4,7 @@
 #include "PluginTest.h"
 #include "ProbeHost.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include <shlobj.h>
 #include <cstdio>
 #include <map>
@@ -90,8 +91,8 @@ TEST_F(LogPluginErrorLog, ProcessesWritingAtOnceLeaveWholeLinesAndOneHeaderEach)
     const int processes = 4;
     const int records = 150;
     const std::wstring start = L"zel-error-log-start-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, start.c_str());
-    ASSERT_NE(event, nullptr);
+    win::CHandle event(CreateEventW(nullptr, TRUE, FALSE, start.c_str()));
+    ASSERT_NE(event.Get(), nullptr);
     std::vector<std::unique_ptr<CTestDir>> folders;
     std::vector<std::unique_ptr<CProbeHost>> probes;
     for (int i = 0; i < processes; ++i) {
@@ -101,12 +102,12 @@ TEST_F(LogPluginErrorLog, ProcessesWritingAtOnceLeaveWholeLinesAndOneHeaderEach)
     }
     // All have loaded the plug-in and wait; then they fail together.
     Sleep(500);
-    SetEvent(event);
+    SetEvent(event.Get());
     for (auto& probe : probes) {
         EXPECT_EQ(probe->Finish(), 0) << probe->Output();
         EXPECT_TRUE(probe->Printed("errors " + std::to_string(records))) << probe->Output();
     }
-    CloseHandle(event);
+    event.Reset();
 
     std::map<std::string, std::vector<std::string>> byPid;
     std::vector<ErrorLine> lines = ErrorLines();

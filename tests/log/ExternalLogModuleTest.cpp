@@ -7,6 +7,7 @@
 #include "PluginTest.h"
 #include "ProbeHost.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 
 namespace {
 
@@ -122,15 +123,15 @@ TEST(LogExternalModulePath, IsTheValueUpToItsFirstZeroWhateverItsType)
     };
     for (const Case& c : cases) {
         // Written through the narrow call, as the value is read.
-        HKEY key = nullptr;
+        win::CRegKey key;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrel Corporation\\Tarvix", 0, nullptr, 0,
-                      KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                      KEY_ALL_ACCESS, nullptr, key.Put(), nullptr),
             ERROR_SUCCESS);
         if (c.type == REG_NONE)
-            RegDeleteValueA(key, "TvxLogModulePath");
+            RegDeleteValueA(key.Get(), "TvxLogModulePath");
         else
-            RegSetValueExA(key, "TvxLogModulePath", 0, c.type, static_cast<const BYTE*>(c.data), c.size);
-        RegCloseKey(key);
+            RegSetValueExA(key.Get(), "TvxLogModulePath", 0, c.type, static_cast<const BYTE*>(c.data), c.size);
+        key.Reset();
         std::string path = "unchanged";
         EXPECT_EQ(ReadLogModulePath(path), c.read) << c.name;
         if (c.read) {

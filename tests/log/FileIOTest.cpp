@@ -2,9 +2,10 @@
 // opening with read sharing, ANSI text, flushing, and the buffer limits.
 #include "FileIO.h"
 #include "Log.h"
-#include "ProbeHost.h"
 #include "PluginTest.h"
+#include "ProbeHost.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include <algorithm>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -127,23 +128,21 @@ TEST_F(LogFile, OtherProcessesMayReadButNotWriteWhileOpen)
     CRef<CFileIO> io = Channel();
     io->Write(L"x");
     const std::wstring path = io->GetPath();
-    HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-        0, nullptr);
-    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
-    if (reader != INVALID_HANDLE_VALUE)
-        CloseHandle(reader);
-    HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-        OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    win::CHandle reader(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        0, nullptr));
+    EXPECT_NE(reader.Get(), INVALID_HANDLE_VALUE);
+    if (reader.Get() != INVALID_HANDLE_VALUE)
+        reader.Reset();
+    win::CHandle writer(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, 0, nullptr));
+    EXPECT_EQ(writer.Get(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    if (writer != INVALID_HANDLE_VALUE)
-        CloseHandle(writer);
+    writer.Reset();
     // The last release closes the file.
     io.Reset();
-    writer = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(writer, INVALID_HANDLE_VALUE);
-    if (writer != INVALID_HANDLE_VALUE)
-        CloseHandle(writer);
+    writer.Reset(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_NE(writer.Get(), INVALID_HANDLE_VALUE);
+    writer.Reset();
 }
 
 TEST_F(LogFile, TextIsWrittenInTheAnsiCodePageWithoutByteOrderMark)
@@ -256,7 +255,7 @@ TEST_F(LogFile, ThreadsWriteWholeRecords)
     }
     WaitForMultipleObjects(3, threads, TRUE, INFINITE);
     for (HANDLE t : threads)
-        CloseHandle(t);
+        win::CHandle(t).Reset();
     std::vector<std::string> lines = ReadLines(io->GetPath());
     ASSERT_EQ(lines.size(), 600u);
     for (const std::string& line : lines) {

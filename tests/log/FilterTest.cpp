@@ -1,6 +1,7 @@
 // The filter: first-match ranges per subject and the add-or-replace rule.
 #include "LogSysInfo.h"
 #include "NullFactory.h"
+#include "WinHandles.h"
 #include <gtest/gtest.h>
 #include <climits>
 #include <cwchar>
@@ -88,14 +89,14 @@ TEST(LogFilterQuestions, NullSubjectRaisesEFailAndLeavesTheLockFree)
         EXPECT_EQ(e, static_cast<long>(E_FAIL));
     }
     // Another thread still gets the lock.
-    HANDLE t = CreateThread(nullptr, 0,
+    win::CHandle t(CreateThread(nullptr, 0,
         [](void* p) WINAPI -> DWORD { return static_cast<CLogSysInfo::COutputLogState*>(p)->IsOutput(L"A", 5); },
-        filter, 0, nullptr);
-    ASSERT_NE(t, nullptr);
-    WaitForSingleObject(t, INFINITE);
+        filter, 0, nullptr));
+    ASSERT_NE(t.Get(), nullptr);
+    WaitForSingleObject(t.Get(), INFINITE);
     DWORD code = 1;
-    GetExitCodeThread(t, &code);
-    CloseHandle(t);
+    GetExitCodeThread(t.Get(), &code);
+    t.Reset();
     EXPECT_EQ(code, static_cast<DWORD>(S_OK));
     filter->Release();
 }

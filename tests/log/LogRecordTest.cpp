@@ -3,6 +3,7 @@
 #include "ErrorLog.h"
 #include "Log.h"
 #include "RecordingIO.h"
+#include "WinHandles.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 
@@ -242,7 +243,7 @@ TEST(LogReference, CountsStayExactUnderConcurrentAddRefAndRelease)
     }
     WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
     for (HANDLE t : threads)
-        CloseHandle(t);
+        win::CHandle(t).Reset();
     EXPECT_FALSE(destroyed);
     EXPECT_EQ(io->Release(), 0);
     EXPECT_TRUE(destroyed);

@@ -2,6 +2,7 @@
 // HKEY_CURRENT_USER for the life of the object, so tests of values the code
 // reads from HKLM change nothing machine-wide and can run side by side.
 #pragma once
+#include "WinHandles.h"
 #include <windows.h>
 #include <string>
 
@@ -16,6 +17,6 @@ public:
 
 private:
     std::wstring m_path;
-    HKEY m_hKey = nullptr;
+    win::CRegKey m_hKey;
     bool m_bActive = false;
 };

@@ -1,8 +1,9 @@
 // The machine-wide mutex: its nesting count per object, that a stray Unlock
 // cannot switch the exclusion off, and that a bounded wait that runs out
 // leaves nothing to release.
-#include "MutexProbe.h"
 #include "Mutex.h"
+#include "MutexProbe.h"
+#include "WinHandles.h"
 #include <gtest/gtest.h>
 #include <string>
 
@@ -58,30 +59,31 @@ TEST(LogMutex, TwoObjectsOfOneNameExcludeEachOther)
     CMutex first(name.c_str());
     struct Shared {
         const std::wstring* name;
-        HANDLE entered;
-        HANDLE release;
-    } shared{&name, CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        win::CHandle entered;
+        win::CHandle release;
+    } shared{&name, win::CHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        win::CHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
     first.Lock();
-    HANDLE t = CreateThread(nullptr, 0,
+    win::CHandle t(CreateThread(nullptr, 0,
         [](void* p) WINAPI -> DWORD {
             auto* s = static_cast<Shared*>(p);
             CMutex second(s->name->c_str());
             second.Lock();
-            SetEvent(s->entered);
-            WaitForSingleObject(s->release, INFINITE);
+            SetEvent(s->entered.Get());
+            WaitForSingleObject(s->release.Get(), INFINITE);
             second.Unlock();
             return 0;
         },
-        &shared, 0, nullptr);
+        &shared, 0, nullptr));
     // The second object can only get in after the first lets go.
-    EXPECT_EQ(WaitForSingleObject(shared.entered, 200), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(shared.entered.Get(), 200), static_cast<DWORD>(WAIT_TIMEOUT));
     first.Unlock();
-    EXPECT_EQ(WaitForSingleObject(shared.entered, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
-    SetEvent(shared.release);
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
-    CloseHandle(shared.entered);
-    CloseHandle(shared.release);
+    EXPECT_EQ(WaitForSingleObject(shared.entered.Get(), INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+    SetEvent(shared.release.Get());
+    WaitForSingleObject(t.Get(), INFINITE);
+    t.Reset();
+    shared.entered.Reset();
+    shared.release.Reset();
 }
 
 TEST(LogMutex, WaitThatRunsOutLocksWithoutTheMutexAndReleasesNothing)
@@ -89,36 +91,36 @@ TEST(LogMutex, WaitThatRunsOutLocksWithoutTheMutexAndReleasesNothing)
     const std::wstring name = UniqueName();
     struct Holder {
         const std::wstring* name;
-        HANDLE taken;
-        HANDLE release;
-    } holder{&name, CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        win::CHandle taken;
+        win::CHandle release;
+    } holder{&name, win::CHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        win::CHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
     // Mutexes are recursive per thread: the holder must be another thread.
-    HANDLE t = CreateThread(nullptr, 0,
+    win::CHandle t(CreateThread(nullptr, 0,
         [](void* p) WINAPI -> DWORD {
             auto* h = static_cast<Holder*>(p);
-            HANDLE m = CreateMutexW(nullptr, TRUE, h->name->c_str());
-            SetEvent(h->taken);
-            WaitForSingleObject(h->release, INFINITE);
-            ReleaseMutex(m);
-            CloseHandle(m);
+            const win::CHandle m(CreateMutexW(nullptr, TRUE, h->name->c_str()));
+            SetEvent(h->taken.Get());
+            WaitForSingleObject(h->release.Get(), INFINITE);
+            ReleaseMutex(m.Get());
             return 0;
         },
-        &holder, 0, nullptr);
-    ASSERT_EQ(WaitForSingleObject(holder.taken, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+        &holder, 0, nullptr));
+    ASSERT_EQ(WaitForSingleObject(holder.taken.Get(), INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
     CMutex mutex(name.c_str(), 50);
     EXPECT_EQ(mutex.Lock(), 0);
     EXPECT_EQ(mutex.Lock(), 0) << "nested in a lock without the mutex";
     EXPECT_EQ(mutex.Unlock(), 1);
     EXPECT_EQ(mutex.Unlock(), 0);
-    SetEvent(holder.release);
-    WaitForSingleObject(t, INFINITE);
+    SetEvent(holder.release.Get());
+    WaitForSingleObject(t.Get(), INFINITE);
     EXPECT_EQ(mutex.Lock(), 1) << "the next lock takes the mutex once it is free";
     EXPECT_FALSE(FreeForOthers(name));
     mutex.Unlock();
     EXPECT_TRUE(FreeForOthers(name));
-    CloseHandle(t);
-    CloseHandle(holder.taken);
-    CloseHandle(holder.release);
+    t.Reset();
+    holder.taken.Reset();
+    holder.release.Reset();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ProbeHost.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include <windows.h>
 #include <shellapi.h>
 #include <gtest/gtest.h>
@@ -25,15 +26,15 @@ int CProbeHost::Run(const std::wstring& verbs)
 {
     m_output.clear();
     SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
+    win::CHandle readEnd, writeEnd;
+    if (!CreatePipe(readEnd.Put(), writeEnd.Put(), &sa, 0))
         return -1;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
-    si.hStdError = writeEnd;
+    si.hStdOutput = writeEnd.Get();
+    si.hStdError = writeEnd.Get();
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION pi = {};
     std::wstring command = L"\"" + m_exe + L"\" " + verbs;
@@ -41,21 +42,21 @@ int CProbeHost::Run(const std::wstring& verbs)
     // found beside it can have come from the current directory.
     std::wstring cwd = BinDir();
     BOOL started = CreateProcessW(m_exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &si, &pi);
-    CloseHandle(writeEnd);
+    writeEnd.Reset();
     if (!started) {
-        CloseHandle(readEnd);
+        readEnd.Reset();
         return -1;
     }
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+    while (ReadFile(readEnd.Get(), buffer, sizeof(buffer), &got, nullptr) && got > 0)
         m_output.append(buffer, got);
-    CloseHandle(readEnd);
+    readEnd.Reset();
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    win::CHandle(pi.hThread).Reset();
+    win::CHandle(pi.hProcess).Reset();
     return static_cast<int>(code);
 }
 
@@ -65,25 +66,25 @@ bool CProbeHost::Start(const std::wstring& verbs)
         return false;
     m_output.clear();
     SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-    HANDLE out = CreateFileW((m_folder + L"\\probe-output.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
-        CREATE_ALWAYS, 0, nullptr);
-    if (out == INVALID_HANDLE_VALUE)
+    win::CHandle out(CreateFileW((m_folder + L"\\probe-output.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
+        CREATE_ALWAYS, 0, nullptr));
+    if (out.Get() == INVALID_HANDLE_VALUE)
         return false;
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out;
-    si.hStdError = out;
+    si.hStdOutput = out.Get();
+    si.hStdError = out.Get();
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION pi = {};
     std::wstring command = L"\"" + m_exe + L"\" " + verbs;
     std::wstring cwd = BinDir();
     BOOL started = CreateProcessW(m_exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &si, &pi);
-    CloseHandle(out);
+    out.Reset();
     if (!started)
         return false;
-    CloseHandle(pi.hThread);
-    m_hProcess = pi.hProcess;
+    win::CHandle(pi.hThread).Reset();
+    m_hProcess.Reset(pi.hProcess);
     return true;
 }
 
@@ -91,11 +92,10 @@ int CProbeHost::Finish()
 {
     if (!m_hProcess)
         return -1;
-    WaitForSingleObject(m_hProcess, INFINITE);
+    WaitForSingleObject(m_hProcess.Get(), INFINITE);
     DWORD code = 0;
-    GetExitCodeProcess(m_hProcess, &code);
-    CloseHandle(m_hProcess);
-    m_hProcess = nullptr;
+    GetExitCodeProcess(m_hProcess.Get(), &code);
+    m_hProcess.Reset();
     m_output = ReadAllText(m_folder + L"\\probe-output.txt");
     return static_cast<int>(code);
 }
@@ -121,23 +121,21 @@ void Collect(const std::wstring& root, const std::wstring& relative, const std::
 {
     std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
     WIN32_FIND_DATAW found;
-    HANDLE h = FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
+    win::CFindHandle h(FindFirstFileW((folder + L"\\" + pattern).c_str(), &found));
+    if (h) {
         do {
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
                 out.push_back(relative.empty() ? found.cFileName : relative + L"\\" + found.cFileName);
-        } while (FindNextFileW(h, &found));
-        FindClose(h);
+        } while (FindNextFileW(h.Get(), &found));
     }
-    h = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE)
+    h.Reset(FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (!h)
         return;
     do {
         std::wstring name = found.cFileName;
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..")
             Collect(root, relative.empty() ? name : relative + L"\\" + name, pattern, out);
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
+    } while (FindNextFileW(h.Get(), &found));
 }
 
 } // namespace

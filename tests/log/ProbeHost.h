@@ -1,6 +1,7 @@
 // A copy of the test host zellogprobe.exe in a folder of the test's own, with
 // or without a ZelXsq.log.xml beside it, run as a child process.
 #pragma once
+#include "WinHandles.h"
 #include <windows.h>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ private:
     std::wstring m_folder;
     std::wstring m_exe;
     std::string m_output;
-    HANDLE m_hProcess = nullptr;
+    win::CHandle m_hProcess;
 };
 
 // Paths, relative to `folder`, of the files below it whose name matches

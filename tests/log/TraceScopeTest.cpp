@@ -8,6 +8,7 @@
 #include "LogSysInfo.h"
 #include "RecordingIO.h"
 #include "TraceScope.h"
+#include "WinHandles.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -189,7 +190,7 @@ TEST_F(LogTraceScope, EachThreadHasItsOwnLogObjectOnOneSharedChannel)
         qxLogSys::ILog* log = nullptr;
         DWORD id = 0;
     } other{m_logSys.get()};
-    HANDLE t = CreateThread(nullptr, 0,
+    win::CHandle t(CreateThread(nullptr, 0,
         [](void* p) WINAPI -> DWORD {
             auto* o = static_cast<Other*>(p);
             o->id = GetCurrentThreadId();
@@ -199,14 +200,14 @@ TEST_F(LogTraceScope, EachThreadHasItsOwnLogObjectOnOneSharedChannel)
             o->log = o->logSys->GetThreadLog(o->logSys->GetName());
             return 0;
         },
-        &other, CREATE_SUSPENDED, nullptr);
+        &other, CREATE_SUSPENDED, nullptr));
     {
         HRESULT hr = S_OK;
         CTraceScope scope(L"CXsqFringe", 10, L"CXsqFringe::OpenPcFile", &hr, m_logSys.get());
-        ResumeThread(t);
-        WaitForSingleObject(t, INFINITE);
+        ResumeThread(t.Get());
+        WaitForSingleObject(t.Get(), INFINITE);
     }
-    CloseHandle(t);
+    t.Reset();
     ASSERT_NE(other.log, nullptr);
     EXPECT_NE(other.log, mine);
     EXPECT_EQ(other.log->GetThreadId(), other.id);

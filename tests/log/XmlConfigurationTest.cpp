@@ -7,6 +7,8 @@
 #include "OdsFactory.h"
 #include "PluginTest.h"
 #include "TestDir.h"
+#include "WinCom.h"
+#include "WinHandles.h"
 #include <cwchar>
 #include <new>
 
@@ -200,7 +202,7 @@ TEST_F(LogXmlConfigurationFile, ReadingLeavesTheThreadsComStateAsItWas)
         HRESULT after = E_FAIL;
     } result;
     result.path = &path;
-    HANDLE t = CreateThread(nullptr, 0,
+    win::CHandle t(CreateThread(nullptr, 0,
         [](void* p) WINAPI -> DWORD {
             auto* r = static_cast<Result*>(p);
             CRef<CLogSysInfoFromXML> settings(new CLogSysInfoFromXML(r->path->c_str()));
@@ -211,10 +213,10 @@ TEST_F(LogXmlConfigurationFile, ReadingLeavesTheThreadsComStateAsItWas)
                 CoUninitialize();
             return 0;
         },
-        &result, 0, nullptr);
-    ASSERT_NE(t, nullptr);
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
+        &result, 0, nullptr));
+    ASSERT_NE(t.Get(), nullptr);
+    WaitForSingleObject(t.Get(), INFINITE);
+    t.Reset();
     EXPECT_TRUE(result.ods);
     EXPECT_EQ(result.after, S_OK);
 }
@@ -281,7 +283,7 @@ TEST_F(LogXmlConfigurationFile, TaskMemoryRunningOutLeavesTheReaderInsteadOfTheD
     ASSERT_EQ(CoRegisterMallocSpy(&spy), S_OK);
     // The allocator keeps no table of spied blocks until it has one, and
     // then faults on freeing a block it never saw.
-    void* const spied = CoTaskMemAlloc(16);
+    win::CCoTaskMem<void> spied(CoTaskMemAlloc(16));
     const std::wstring path = m_dir.File(L"ZelXsq.log.xml");
     const char xml[] = "<LOG>" FILE_FACTORY("location=\".\\Logs\"") FRINGE_10 "</LOG>";
     WriteAllBytes(path, std::vector<unsigned char>(xml, xml + sizeof(xml) - 1));
@@ -313,7 +315,7 @@ TEST_F(LogXmlConfigurationFile, TaskMemoryRunningOutLeavesTheReaderInsteadOfTheD
         EXPECT_TRUE(whole || (failed && defaults)) << "a part of the file after " << allowed << " task allocations";
         EXPECT_TRUE(whole || failed) << "the defaults with every allocation passing";
     }
-    CoTaskMemFree(spied);
+    spied.Reset();
     CoRevokeMallocSpy();
     EXPECT_TRUE(whole) << "the file is never read whole";
     EXPECT_GT(raised, 0) << "no shortage of the reader's own texts left it";

@@ -6,6 +6,10 @@
 //   hold FILE  creates the plug-in, then creates FILE and waits to be killed
 // Prints one line per step; exit code 0 when every step worked.
 #include "HostInterfaces.h"
+#include "PluginTest.h"
+#include "WinCom.h"
+#include "WinHandles.h"
+#include "WinVariant.h"
 #include "XsqBuilder.h"
 #include "ZelXsq.h"
 #include <windows.h>
@@ -24,35 +28,14 @@ int Fail(const char* step, HRESULT hr)
     return 1;
 }
 
-template <class T> struct Ptr {
-    T* p = nullptr;
-    ~Ptr()
-    {
-        if (p)
-            p->Release();
-    }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
-
-struct Bstr {
-    BSTR s;
-    explicit Bstr(const std::wstring& text) : s(SysAllocString(text.c_str())) {}
-    ~Bstr() { SysFreeString(s); }
-};
-
 // Reads one property; the value block belongs to us.
-HRESULT GetProperty(ITvxPcFile* file, long id, VARIANT& out)
+HRESULT GetProperty(ITvxPcFile* file, long id, win::CVariant& out)
 {
-    long count = 0;
-    VARIANT* values = nullptr;
-    HRESULT hr = file->GetPropertyById(id, &count, &values);
+    win::CVariantBlock values;
+    HRESULT hr = file->GetPropertyById(id, values.PutCount(), values.Put());
     if (FAILED(hr))
         return hr;
-    VariantInit(&out);
-    VariantCopy(&out, &values[0]);
-    for (long i = 0; i < count; ++i)
-        VariantClear(&values[i]);
-    CoTaskMemFree(values);
+    VariantCopy(out.Put(), &values.Get()[0]);
     return hr;
 }
 
@@ -70,64 +53,61 @@ DWORD WINAPI UnmarshalInOtherApartment(void* param)
 
 int Read(const std::wstring& dir)
 {
-    Ptr<ITvxPcObject> plugin;
-    HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject, plugin.out());
+    win::CComPtr<ITvxPcObject> plugin;
+    HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject, plugin.PutVoid());
     if (FAILED(hr))
         return Fail("create", hr);
     _ZEL_PCINFO* info = nullptr;
-    hr = plugin.p->GetPcInfo(&info);
+    hr = plugin.Get()->GetPcInfo(&info);
     if (FAILED(hr))
         return Fail("description", hr);
     std::printf("description %ls %ls\n", info->m_Name, info->m_Version);
-    SysFreeString(info->m_Name);
-    SysFreeString(info->m_Version);
-    SysFreeString(info->m_Mfr);
-    SysFreeString(info->m_SrcName);
-    CoTaskMemFree(info);
+    FreePcInfo(info);
 
     const std::wstring path = dir + L"\\sample.xsq";
     CXsqBuilder builder;
     builder.AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Morning Tide")).AudioHeader(0x00002030, 10000).PayloadPattern(500);
     if (!builder.WriteTo(path))
         return Fail("sample", HRESULT_FROM_WIN32(GetLastError()));
-    Ptr<ITvxPcFile> file;
-    hr = plugin.p->QueryInterface(IID_ITvxPcFile, file.out());
+    win::CComPtr<ITvxPcFile> file;
+    hr = plugin.Get()->QueryInterface(IID_ITvxPcFile, file.PutVoid());
     if (FAILED(hr))
         return Fail("file interface", hr);
-    hr = file.p->OpenPcFile(Bstr(path).s, kOpenReadWrite);
+    hr = file.Get()->OpenPcFile(win::AllocBstr(path).Get(), kOpenReadWrite);
     if (FAILED(hr))
         return Fail("open", hr);
-    VARIANT value;
-    hr = GetProperty(file.p, kPropDuration, value);
+    win::CVariant value;
+    hr = GetProperty(file.Get(), kPropDuration, value);
     if (FAILED(hr))
         return Fail("duration", hr);
-    std::printf("duration %ld\n", value.lVal);
-    VARIANT title;
-    VariantInit(&title);
-    title.vt = VT_BSTR;
-    title.bstrVal = SysAllocString(L"Packaged");
-    hr = file.p->PutPropertyById(kPropTitle, 1, &title);
-    VariantClear(&title);
+    std::printf("duration %ld\n", value->lVal);
+    {
+        win::CVariant title;
+        title->vt = VT_BSTR;
+        title->bstrVal = SysAllocString(L"Packaged");
+        hr = file.Get()->PutPropertyById(kPropTitle, 1, title.Get());
+    }
     if (FAILED(hr))
         return Fail("write", hr);
-    file.p->ClosePcFile();
-    hr = file.p->OpenPcFile(Bstr(path).s, kOpenReadOnly);
+    file.Get()->ClosePcFile();
+    hr = file.Get()->OpenPcFile(win::AllocBstr(path).Get(), kOpenReadOnly);
     if (SUCCEEDED(hr))
-        hr = GetProperty(file.p, kPropTitle, value);
+        hr = GetProperty(file.Get(), kPropTitle, value);
     if (FAILED(hr))
         return Fail("read back", hr);
-    std::printf("title %ls\n", value.bstrVal);
-    VariantClear(&value);
-    file.p->ClosePcFile();
+    std::printf("title %ls\n", value->bstrVal);
+    value.Reset();
+    file.Get()->ClosePcFile();
 
     // The proxy/stub: the object reached from another apartment.
-    Ptr<IUnknown> own;
-    plugin.p->QueryInterface(IID_ITvxPcXsq, own.out());
+    win::CComPtr<IUnknown> own;
+    plugin.Get()->QueryInterface(IID_ITvxPcXsq, own.PutVoid());
     IStream* stream = nullptr;
-    hr = CoMarshalInterThreadInterfaceInStream(IID_ITvxPcXsq, own.p, &stream);
+    hr = CoMarshalInterThreadInterfaceInStream(IID_ITvxPcXsq, own.Get(), &stream);
     if (FAILED(hr))
         return Fail("marshal", hr);
-    HANDLE thread = CreateThread(nullptr, 0, UnmarshalInOtherApartment, stream, 0, nullptr);
+    win::CHandle owner(CreateThread(nullptr, 0, UnmarshalInOtherApartment, stream, 0, nullptr));
+    const HANDLE thread = owner.Get();
     DWORD code = 0;
     while (MsgWaitForMultipleObjects(1, &thread, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
         MSG msg;
@@ -135,26 +115,25 @@ int Read(const std::wstring& dir)
             DispatchMessageW(&msg);
     }
     GetExitCodeThread(thread, &code);
-    CloseHandle(thread);
+    owner.Reset();
     if (FAILED(static_cast<HRESULT>(code)))
         return Fail("unmarshal", static_cast<HRESULT>(code));
     std::printf("marshalled\n");
 
     // One error record for the machine-wide error log.
-    hr = file.p->OpenPcFile(Bstr(dir + L"\\missing.xsq").s, kOpenReadOnly);
+    hr = file.Get()->OpenPcFile(win::AllocBstr(dir + L"\\missing.xsq").Get(), kOpenReadOnly);
     std::printf("error record 0x%08lX\n", static_cast<unsigned long>(hr));
     return 0;
 }
 
 int Hold(const std::wstring& marker)
 {
-    Ptr<ITvxPcObject> plugin;
-    HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject, plugin.out());
+    win::CComPtr<ITvxPcObject> plugin;
+    HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject, plugin.PutVoid());
     if (FAILED(hr))
         return Fail("create", hr);
-    HANDLE h = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE)
-        CloseHandle(h);
+    // The marker says the plug-in is loaded; it is closed at once.
+    win::CFileHandle(CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)).Reset();
     Sleep(300000);
     return 0;
 }

@@ -2,6 +2,7 @@
 // HKLM\Software\Classes to a classes key of the caller's, and the DllInstall
 // command lines the plug-in refuses. Runs in a private copy of the prefix.
 #include "Registrar.h"
+#include "WinHandles.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
@@ -16,20 +17,19 @@ protected:
     void SetUp() override
     {
         RegDeleteTreeW(HKEY_CURRENT_USER, kTestRoot);
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kTestRoot, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_hKey,
-                      nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kTestRoot, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                      m_hKey.Put(), nullptr),
             ERROR_SUCCESS);
     }
     void TearDown() override
     {
-        if (m_hKey)
-            RegCloseKey(m_hKey);
+        m_hKey.Reset();
         RegDeleteTreeW(HKEY_CURRENT_USER, kTestRoot);
     }
     HRESULT Run(const std::wstring& script, bool registering)
     {
         comlite::CRegistrar registrar;
-        registrar.MapClassesRoot(m_hKey);
+        registrar.MapClassesRoot(m_hKey.Get());
         return registrar.Run(script, registering);
     }
     std::wstring Read(HKEY root, const std::wstring& key, const wchar_t* name = nullptr) const
@@ -42,13 +42,10 @@ protected:
     }
     bool Exists(HKEY root, const std::wstring& key) const
     {
-        HKEY h = nullptr;
-        if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-            return false;
-        RegCloseKey(h);
-        return true;
+        win::CRegKey h;
+        return RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, h.Put()) == ERROR_SUCCESS;
     }
-    HKEY m_hKey = nullptr;
+    win::CRegKey m_hKey;
 };
 
 struct RemapCase {
@@ -101,16 +98,15 @@ TEST_F(RemappedClasses, MachineKeysOutsideClassesStayMachineKeys)
 
 TEST(DllInstall, RefusesEveryCommandLineButUser)
 {
-    HMODULE module = LoadLibraryW(L"ZelXsq.dll");
-    ASSERT_NE(module, nullptr);
+    const win::CModule module(LoadLibraryW(L"ZelXsq.dll"));
+    ASSERT_TRUE(module);
     typedef HRESULT(STDAPICALLTYPE * InstallFn)(BOOL, LPCWSTR);
-    InstallFn install = reinterpret_cast<InstallFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllInstall")));
+    InstallFn install = reinterpret_cast<InstallFn>(reinterpret_cast<void*>(GetProcAddress(module.Get(), "DllInstall")));
     ASSERT_NE(install, nullptr);
     for (const wchar_t* line : {static_cast<const wchar_t*>(nullptr), L"", L"machine", L"users", L"user x"}) {
         EXPECT_EQ(install(TRUE, line), E_INVALIDARG) << (line ? line : L"(null)");
         EXPECT_EQ(install(FALSE, line), E_INVALIDARG) << (line ? line : L"(null)");
     }
-    FreeLibrary(module);
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 // gives with memory to spare, never lets an exception into the host, and the
 // module works again once memory is back. Driven through the test build
 // ZelXsqFault.dll, whose operator new fails on request.
-#include "BstrArg.h"
 #include "FaultPlugin.h"
 #include "PluginTest.h"
 #include "TestDir.h"
+#include "WinVariant.h"
 #include "XsqBuilder.h"
 #include "ZelResult.h"
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ void WriteSample()
 void Open(CFaultPlugin& p, long flag)
 {
     WriteSample();
-    CBstrArg name(g_sample);
+    CTestBstr name(g_sample);
     ASSERT_EQ(p.File()->OpenPcFile(name.Get(), flag), S_OK);
 }
 
@@ -111,13 +111,13 @@ const CEntryCase kCases[] = {
     {"CanRead", MakeObject,
         [](CFaultPlugin& p) {
             WriteSample();
-            CBstrArg name(g_sample);
+            CTestBstr name(g_sample);
             long answer = 0;
             return p.Object()->CanRead(name.Get(), &answer);
         }},
     {"CanReadMissingFile", MakeObject,
         [](CFaultPlugin& p) {
-            CBstrArg name(g_sample + L".missing.xsq");
+            CTestBstr name(g_sample + L".missing.xsq");
             long answer = 0;
             return p.Object()->CanRead(name.Get(), &answer);
         }},
@@ -126,13 +126,13 @@ const CEntryCase kCases[] = {
     {"OpenPcFileReadOnly", MakeObject,
         [](CFaultPlugin& p) {
             WriteSample();
-            CBstrArg name(g_sample);
+            CTestBstr name(g_sample);
             return p.File()->OpenPcFile(name.Get(), zelOpen_readOnly);
         }},
     {"OpenPcFileReadWrite", MakeObject,
         [](CFaultPlugin& p) {
             WriteSample();
-            CBstrArg name(g_sample);
+            CTestBstr name(g_sample);
             return p.File()->OpenPcFile(name.Get(), zelOpen_readWrite);
         }},
     {"ClosePcFile", OpenReadOnly, [](CFaultPlugin& p) { return p.File()->ClosePcFile(); }},
@@ -168,25 +168,20 @@ const CEntryCase kCases[] = {
         }},
     {"PutPropertyByIdTitle", OpenReadWrite,
         [](CFaultPlugin& p) {
-            VARIANT value;
-            VariantInit(&value);
-            value.vt = VT_BSTR;
-            value.bstrVal = SysAllocString(L"Another title, longer than the first one was");
-            const HRESULT hr = p.File()->PutPropertyById(zelProp_title, 1, &value);
-            VariantClear(&value);
-            return hr;
+            win::CVariant value;
+            value->vt = VT_BSTR;
+            value->bstrVal = SysAllocString(L"Another title, longer than the first one was");
+            return p.File()->PutPropertyById(zelProp_title, 1, value.Get());
         },
         ZEL_E_WRITE_FAILED},
     {"PutFileInfo", OpenReadWrite,
         [](CFaultPlugin& p) {
+            const CTestBstr title(L"A title from the track record"), album(L"An album");
             _ZEL_TRACKINFO info = {};
             info.m_Size = sizeof(info);
-            info.m_title = SysAllocString(L"A title from the track record");
-            info.m_album = SysAllocString(L"An album");
-            const HRESULT hr = p.File()->PutFileInfo(&info);
-            SysFreeString(info.m_title);
-            SysFreeString(info.m_album);
-            return hr;
+            info.m_title = title.Get();
+            info.m_album = album.Get();
+            return p.File()->PutFileInfo(&info);
         },
         ZEL_E_WRITE_FAILED},
 };

@@ -1,8 +1,8 @@
 // CanRead as the host asks it: existence first, then the extension, then the
 // content, and a file that cannot be examined is simply not readable.
-#include "BstrArg.h"
 #include "PluginTest.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include "XsqBuilder.h"
 #include <memory>
 
@@ -82,7 +82,7 @@ TEST_P(CanRead, AnswersAsTheFileIs)
         ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
     else if (c.content != kNone)
         WriteAllBytes(path, ContentBytes(c.content));
-    CBstrArg name(path);
+    CTestBstr name(path);
     long answer = -1;
     EXPECT_EQ(m_object->CanRead(name.Get(), &answer), c.hr);
     EXPECT_EQ(answer, c.answer);
@@ -96,7 +96,7 @@ TEST_F(CanReadObject, NullArgumentsAreRefused)
 {
     const std::wstring path = m_dir.File(L"song.xsq");
     WriteAllBytes(path, ContentBytes(kValid));
-    CBstrArg name(path);
+    CTestBstr name(path);
     EXPECT_EQ(m_object->CanRead(name.Get(), nullptr), E_POINTER);
     long answer = -1;
     EXPECT_EQ(m_object->CanRead(nullptr, &answer), E_POINTER);
@@ -107,10 +107,10 @@ TEST_F(CanReadObject, FileHeldOpenForWritingElsewhereIsNotReadable)
 {
     const std::wstring path = m_dir.File(L"song.xsq");
     WriteAllBytes(path, ContentBytes(kValid));
-    std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> writer(CreateFileW(path.c_str(), GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr), CloseHandle);
-    ASSERT_NE(writer.get(), INVALID_HANDLE_VALUE);
-    CBstrArg name(path);
+    const win::CFileHandle writer(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(writer.Get(), INVALID_HANDLE_VALUE);
+    CTestBstr name(path);
     long answer = -1;
     EXPECT_EQ(m_object->CanRead(name.Get(), &answer), S_OK);
     EXPECT_EQ(answer, kNotSupported);
@@ -124,7 +124,7 @@ TEST_F(CanReadObject, LeavesTheOpenFileAlone)
     WriteAllBytes(other, ContentBytes(kValid));
     ITvxPcFile* file = nullptr;
     ASSERT_EQ(m_object->QueryInterface(IID_ITvxPcFile, reinterpret_cast<void**>(&file)), S_OK);
-    CBstrArg openName(open), otherName(other);
+    CTestBstr openName(open), otherName(other);
     ASSERT_EQ(file->OpenPcFile(openName.Get(), 1), S_OK);
     long answer = -1;
     EXPECT_EQ(m_object->CanRead(otherName.Get(), &answer), S_OK);

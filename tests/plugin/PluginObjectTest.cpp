@@ -154,9 +154,9 @@ TEST_F(PluginObject, PlayAndConvertStubsTouchNothing)
     unsigned long type = 77;
     void* pv = reinterpret_cast<void*>(88);
     GUID iid = IID_IUnknown;
-    BSTR name = SysAllocString(L"song.xsq");
-    EXPECT_EQ(m_object->CanPlay(name, &result), E_NOTIMPL);
-    EXPECT_EQ(m_object->CanConvertFile(name, 1, &type, &result, &rights), E_NOTIMPL);
+    const CTestBstr name(L"song.xsq");
+    EXPECT_EQ(m_object->CanPlay(name.Get(), &result), E_NOTIMPL);
+    EXPECT_EQ(m_object->CanConvertFile(name.Get(), 1, &type, &result, &rights), E_NOTIMPL);
     unsigned char header[4] = {};
     EXPECT_EQ(m_object->CanConvertMemory(4, header, 1, &type, &result, &rights), E_NOTIMPL);
     EXPECT_EQ(m_object->SetPcNotifyWindow(0, 0), E_NOTIMPL);
@@ -169,7 +169,6 @@ TEST_F(PluginObject, PlayAndConvertStubsTouchNothing)
     EXPECT_EQ(rights, 66);
     EXPECT_EQ(type, 77u);
     EXPECT_EQ(pv, reinterpret_cast<void*>(88));
-    SysFreeString(name);
 }
 
 // A minimal outer object that aggregates the plug-in.

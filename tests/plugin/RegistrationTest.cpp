@@ -2,6 +2,7 @@
 // Runs in a private copy of the prefix: it unregisters the plug-in.
 #include "PluginTest.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 
 namespace {
 
@@ -23,18 +24,15 @@ DWORD RunRegsvr32(const std::wstring& args)
     WaitForSingleObject(pi.hProcess, 60000);
     DWORD code = 1;
     GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    win::CHandle(pi.hThread).Reset();
+    win::CHandle(pi.hProcess).Reset();
     return code;
 }
 
 bool KeyExists(const std::wstring& key)
 {
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
+    win::CRegKey h;
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, h.Put()) == ERROR_SUCCESS;
 }
 
 // The value's string, or "<missing>".
@@ -43,11 +41,11 @@ std::wstring ReadString(const std::wstring& key, const wchar_t* name)
     wchar_t data[1024];
     DWORD size = sizeof(data);
     DWORD type = 0;
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+    win::CRegKey h;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, h.Put()) != ERROR_SUCCESS)
         return L"<missing>";
-    LONG rc = RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(h);
+    LONG rc = RegQueryValueExW(h.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    h.Reset();
     if (rc != ERROR_SUCCESS || type != REG_SZ)
         return L"<missing>";
     return data;
@@ -91,10 +89,10 @@ TEST(Registration, UnregisteringRemovesOurKeysButKeepsClsidRoot)
 {
     ASSERT_EQ(RunRegsvr32(L"\"" + DllPath() + L"\""), 0u);
     // Something of our own below the class key goes with it (ForceRemove).
-    HKEY extra = nullptr;
+    win::CRegKey extra;
     RegCreateKeyExW(HKEY_CLASSES_ROOT, (std::wstring(kClassKey) + L"\\Extra").c_str(), 0, nullptr, 0, KEY_WRITE,
-        nullptr, &extra, nullptr);
-    RegCloseKey(extra);
+        nullptr, extra.Put(), nullptr);
+    extra.Reset();
     ASSERT_EQ(RunRegsvr32(L"/u \"" + DllPath() + L"\""), 0u);
     EXPECT_FALSE(KeyExists(L"ZelXsq.TvxPcXsq.1"));
     EXPECT_FALSE(KeyExists(L"ZelXsq.TvxPcXsq"));
@@ -112,11 +110,11 @@ TEST(Registration, UnregisteringRemovesOurKeysButKeepsClsidRoot)
 
 TEST(Registration, ForceRemoveDropsStaleEntriesOnReregistration)
 {
-    HKEY stale = nullptr;
+    win::CRegKey stale;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (std::wstring(kClassKey) + L"\\Stale").c_str(), 0, nullptr, 0,
-                  KEY_WRITE, nullptr, &stale, nullptr),
+                  KEY_WRITE, nullptr, stale.Put(), nullptr),
         ERROR_SUCCESS);
-    RegCloseKey(stale);
+    stale.Reset();
     ASSERT_EQ(RunRegsvr32(L"\"" + DllPath() + L"\""), 0u);
     EXPECT_FALSE(KeyExists(std::wstring(kClassKey) + L"\\Stale"));
     EXPECT_TRUE(KeyExists(std::wstring(kClassKey) + L"\\InprocServer32"));

@@ -11,11 +11,9 @@ struct TypeLib : ::testing::Test {
 
     std::wstring HelpString(ITypeInfo* info, MEMBERID id)
     {
-        BSTR help = nullptr;
-        info->GetDocumentation(id, nullptr, &help, nullptr, nullptr);
-        std::wstring text = help ? help : L"";
-        SysFreeString(help);
-        return text;
+        win::CBstr help;
+        info->GetDocumentation(id, nullptr, help.Put(), nullptr, nullptr);
+        return help ? help.Get() : L"";
     }
 
     ITypeLib* m_lib = nullptr;
@@ -23,13 +21,10 @@ struct TypeLib : ::testing::Test {
 
 TEST_F(TypeLib, LibraryHasItsHelpString)
 {
-    BSTR name = nullptr;
-    BSTR help = nullptr;
-    ASSERT_EQ(m_lib->GetDocumentation(-1, &name, &help, nullptr, nullptr), S_OK);
-    EXPECT_STREQ(name, L"ZELXSQLib");
-    EXPECT_STREQ(help, L"ZelXsq 1.0 Type Library");
-    SysFreeString(name);
-    SysFreeString(help);
+    win::CBstr name, help;
+    ASSERT_EQ(m_lib->GetDocumentation(-1, name.Put(), help.Put(), nullptr, nullptr), S_OK);
+    EXPECT_STREQ(name.Get(), L"ZELXSQLib");
+    EXPECT_STREQ(help.Get(), L"ZelXsq 1.0 Type Library");
 }
 
 struct InterfaceCase {
@@ -70,13 +65,12 @@ TEST_F(TypeLib, InterfacesListTheirMethodsInSlotOrder)
         for (UINT i = 0; i < attr->cFuncs && i < c.methods.size(); ++i) {
             FUNCDESC* func = nullptr;
             ASSERT_EQ(info->GetFuncDesc(i, &func), S_OK);
-            BSTR name = nullptr;
+            win::CBstr name;
             UINT got = 0;
-            info->GetNames(func->memid, &name, 1, &got);
-            EXPECT_STREQ(name, c.methods[i]);
-            EXPECT_EQ(func->oVft, static_cast<SHORT>((3 + i) * sizeof(void*))) << "slot of " << Wide2Utf8(name);
+            info->GetNames(func->memid, name.Put(), 1, &got);
+            EXPECT_STREQ(name.Get(), c.methods[i]);
+            EXPECT_EQ(func->oVft, static_cast<SHORT>((3 + i) * sizeof(void*))) << "slot of " << Wide2Utf8(name.Get());
             EXPECT_EQ(HelpString(info, func->memid), std::wstring(L"Method ") + c.methods[i]);
-            SysFreeString(name);
             info->ReleaseFuncDesc(func);
         }
         info->ReleaseTypeAttr(attr);

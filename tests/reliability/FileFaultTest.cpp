@@ -3,8 +3,8 @@
 // read-only, replaced or cut short between CanRead and OpenPcFile. Each gives
 // a clear result, loses nothing, and the same plug-in object goes on
 // answering afterwards.
-#include "FileHandle.h"
 #include "SweepTarget.h"
+#include "WinHandles.h"
 #include "XsqBuilder.h"
 #include "ZelResult.h"
 #include <memory>
@@ -45,14 +45,14 @@ protected:
 
     long CanRead(const std::wstring& path, HRESULT expected = S_OK)
     {
-        CSweepBstr name(path);
+        CTestBstr name(path);
         long answer = -1;
         EXPECT_EQ(m_object->CanRead(name.Get(), &answer), expected);
         return answer;
     }
     HRESULT Open(const std::wstring& path, long flag)
     {
-        CSweepBstr name(path);
+        CTestBstr name(path);
         return m_file->OpenPcFile(name.Get(), flag);
     }
     std::wstring Title()
@@ -66,7 +66,7 @@ protected:
     }
     HRESULT PutTitle(const wchar_t* text)
     {
-        CSweepBstr title(text);
+        CTestBstr title(text);
         VARIANT value;
         VariantInit(&value);
         value.vt = VT_BSTR;
@@ -90,7 +90,7 @@ protected:
         EXPECT_EQ(PutTitle(L"Again"), S_OK);
         EXPECT_EQ(Title(), L"Again");
         EXPECT_EQ(m_file->ClosePcFile(), S_OK);
-        EXPECT_TRUE(CFileHandle(CreateFileW(good.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+        EXPECT_TRUE(win::CFileHandle(CreateFileW(good.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                                     nullptr))
                         .IsValid());
     }
@@ -136,7 +136,7 @@ TEST_P(HeldElsewhere, GivesAClearAnswerAndWorksOnceLetGo)
 {
     const HolderCase& c = GetParam();
     {
-        const CFileHandle holder(CreateFileW(m_path.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr));
+        const win::CFileHandle holder(CreateFileW(m_path.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(holder.IsValid());
         EXPECT_EQ(CanRead(m_path), c.canRead);
         const struct {

@@ -75,7 +75,7 @@ protected:
 
     HRESULT Write(WriteKind kind, const wchar_t* text)
     {
-        CSweepBstr title(text);
+        CTestBstr title(text);
         if (kind == kByRecord) {
             _ZEL_TRACKINFO record = {};
             record.m_title = title.Get();
@@ -114,7 +114,7 @@ protected:
 
     HRESULT Open(long flag)
     {
-        CSweepBstr name(Song());
+        CTestBstr name(Song());
         return m_file->OpenPcFile(name.Get(), flag);
     }
 
@@ -152,7 +152,7 @@ TEST_P(FullDisk, FailedWriteLosesNothingAndTheSameWriteWorksWithRoom)
     EXPECT_EQ(m_file->ClosePcFile(), S_OK);
 
     // The object keeps answering for the same file.
-    CSweepBstr name(Song());
+    CTestBstr name(Song());
     long answer = -1;
     EXPECT_EQ(m_object->CanRead(name.Get(), &answer), S_OK);
     EXPECT_EQ(answer, zelCanRead_readable);

@@ -1,7 +1,7 @@
 #include "HostCycle.h"
-#include "ComHelpers.h"
-#include "FileHandle.h"
 #include "PluginTest.h"
+#include "WinCom.h"
+#include "WinHandles.h"
 #include "XsqBuilder.h"
 #include "ZelResult.h"
 #include <cstdio>
@@ -46,16 +46,17 @@ std::wstring Number(const wchar_t* text, long n)
 class CRecord {
 public:
     CRecord(long n)
-        : m_title(Number(L"Record title ", n).c_str()), m_album(Number(L"Album ", n % 7).c_str()), m_artist(L"Artist")
+        : m_title(SysAllocString(Number(L"Record title ", n).c_str())), m_album(SysAllocString(Number(L"Album ", n % 7).c_str())),
+          m_artist(SysAllocString(L"Artist"))
     {
-        m_record.m_title = m_title;
-        m_record.m_album = m_album;
-        m_record.m_artist_principal = m_artist;
+        m_record.m_title = m_title.Get();
+        m_record.m_album = m_album.Get();
+        m_record.m_artist_principal = m_artist.Get();
     }
     _ZEL_TRACKINFO* Get() { return &m_record; }
 
 private:
-    comlite::CBstr m_title, m_album, m_artist;
+    win::CBstr m_title, m_album, m_artist;
     _ZEL_TRACKINFO m_record = {};
 };
 
@@ -138,9 +139,9 @@ bool CHostCycle::One(long n)
     } reads[] = {{&m_song, S_OK, zelCanRead_readable}, {&m_missing, E_INVALIDARG, zelCanRead_fileNotFound},
         {&m_foreign, S_OK, zelCanRead_notSupported}};
     for (const auto& r : reads) {
-        comlite::CBstr name(r.path->c_str());
+        win::CBstr name(SysAllocString(r.path->c_str()));
         long answer = -1;
-        hr = object->CanRead(name, &answer);
+        hr = object->CanRead(name.Get(), &answer);
         if (!Check(hr == r.hr && answer == r.answer, "CanRead", hr, n))
             return false;
     }
@@ -149,8 +150,8 @@ bool CHostCycle::One(long n)
     hr = object->QueryInterface(IID_ITvxPcFile, file.Out());
     if (!Check(hr == S_OK, "QueryInterface(ITvxPcFile)", hr, n))
         return false;
-    comlite::CBstr song(m_song.c_str());
-    hr = file->OpenPcFile(song, zelOpen_readWrite);
+    win::CBstr song(SysAllocString(m_song.c_str()));
+    hr = file->OpenPcFile(song.Get(), zelOpen_readWrite);
     if (!Check(hr == S_OK, "OpenPcFile read-write", hr, n))
         return false;
     if (!ReadEverything(file.Get(), n) || !WriteTexts(file.Get(), n))
@@ -165,7 +166,7 @@ bool CHostCycle::One(long n)
     hr = file->ClosePcFile();
     if (!Check(hr == S_OK, "ClosePcFile", hr, n))
         return false;
-    hr = file->OpenPcFile(song, zelOpen_readOnly);
+    hr = file->OpenPcFile(song.Get(), zelOpen_readOnly);
     if (!Check(hr == S_OK, "OpenPcFile read-only", hr, n))
         return false;
     if (!ReadBack(file.Get(), n))
@@ -181,16 +182,16 @@ bool CHostCycle::One(long n)
 
 bool CHostCycle::FailingPaths(ITvxPcObject2* object, ITvxPcFile* file, long n)
 {
-    comlite::CBstr garbage(m_garbage.c_str()), badCodec(m_badCodec.c_str());
+    win::CBstr garbage(SysAllocString(m_garbage.c_str())), badCodec(SysAllocString(m_badCodec.c_str()));
     long answer = -1;
-    HRESULT hr = object->CanRead(garbage, &answer);
+    HRESULT hr = object->CanRead(garbage.Get(), &answer);
     if (!Check(hr == S_OK && answer == zelCanRead_invalidFile, "CanRead(no container)", hr, n))
         return false;
     // Opened and read before it fails: the handle must go again.
-    hr = file->OpenPcFile(garbage, zelOpen_readOnly);
+    hr = file->OpenPcFile(garbage.Get(), zelOpen_readOnly);
     if (!Check(hr == ZEL_E_ACCESS_FAILED, "OpenPcFile(no container)", hr, n))
         return false;
-    hr = file->OpenPcFile(badCodec, zelOpen_readOnly);
+    hr = file->OpenPcFile(badCodec.Get(), zelOpen_readOnly);
     if (!Check(hr == S_OK, "OpenPcFile(codec 5)", hr, n))
         return false;
     _ZEL_TRACKINFO* info = reinterpret_cast<_ZEL_TRACKINFO*>(1);
@@ -202,7 +203,7 @@ bool CHostCycle::FailingPaths(ITvxPcObject2* object, ITvxPcFile* file, long n)
     hr = file->GetPropertyByIndex(0, &id, &values, &value);
     if (!Check(hr == E_FAIL && !value && values == 0, "GetPropertyByIndex(codec 5)", hr, n))
         return false;
-    hr = file->OpenPcFile(garbage, zelOpen_readWrite);
+    hr = file->OpenPcFile(garbage.Get(), zelOpen_readWrite);
     if (!Check(hr == E_UNEXPECTED, "second OpenPcFile", hr, n))
         return false;
     hr = file->ClosePcFile();
@@ -239,11 +240,11 @@ bool CHostCycle::ReadEverything(ITvxPcFile* file, long n)
 
 bool CHostCycle::WriteTexts(ITvxPcFile* file, long n)
 {
-    comlite::CBstr title(Number(L"Title ", n).c_str());
+    win::CBstr title(SysAllocString(Number(L"Title ", n).c_str()));
     VARIANT value;
     VariantInit(&value);
     value.vt = VT_BSTR;
-    value.bstrVal = title;
+    value.bstrVal = title.Get();
     HRESULT hr = file->PutPropertyById(zelProp_title, 1, &value);
     if (!Check(hr == S_OK, "PutPropertyById(title)", hr, n))
         return false;
@@ -272,6 +273,6 @@ bool CHostCycle::ReadBack(ITvxPcFile* file, long n)
 bool CHostCycle::HandleWasClosed()
 {
     // Nobody else may hold it, in any way, for an exclusive open to work.
-    const CFileHandle exclusive(CreateFileW(m_song.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    const win::CFileHandle exclusive(CreateFileW(m_song.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     return exclusive.IsValid();
 }

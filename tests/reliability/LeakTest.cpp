@@ -3,13 +3,13 @@
 // back to where they started. ZEL_LEAK_CYCLES sets the number of cycles
 // (tools/leaks runs 100,000); the suite runs a few thousand.
 #include "CountingHost.h"
-#include "FileHandle.h"
 #include "HostCycle.h"
 #include "PluginTest.h"
 #include "ProcessFigures.h"
 #include "SweepTarget.h"
 #include "TaskMemoryCounter.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include "XsqBuilder.h"
 #include "ZelResult.h"
 #include <cstdio>
@@ -109,7 +109,7 @@ protected:
         ITvxPcFile* file = CreatePlugin<ITvxPcFile>(IID_ITvxPcFile);
         if (!file)
             return nullptr;
-        CSweepBstr name(path);
+        CTestBstr name(path);
         EXPECT_EQ(file->OpenPcFile(name.Get(), flag), S_OK);
         IUnknown* kept = nullptr;
         EXPECT_EQ(file->QueryInterface(*iids[last], reinterpret_cast<void**>(&kept)), S_OK);
@@ -132,13 +132,13 @@ TEST_P(LastRelease, WithAFileOpenClosesItsHandle)
     IUnknown* kept = OpenAndKeepOne(path, c.flag, c.last);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(CProcessFigures::CountHandles(), handlesBefore + 1) << "the open file is one handle";
-    EXPECT_FALSE(CFileHandle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)).IsValid())
+    EXPECT_FALSE(win::CFileHandle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)).IsValid())
         << "the file should be held while the object lives";
     EXPECT_FALSE(CProcessFigures::IsPluginUnloadable());
 
     EXPECT_EQ(kept->Release(), 0u);
     EXPECT_EQ(CProcessFigures::CountHandles(), handlesBefore);
-    EXPECT_TRUE(CFileHandle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+    EXPECT_TRUE(win::CFileHandle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                                 nullptr))
                     .IsValid())
         << "an exclusive open must work once the last reference is gone";

@@ -1,5 +1,5 @@
 #include "SweepTarget.h"
-#include "FileHandle.h"
+#include "WinHandles.h"
 #include "XsqBuilder.h"
 #include "ZelResult.h"
 
@@ -51,7 +51,7 @@ CSweepTarget::CSweepTarget(SweepState state) : m_state(state)
     };
     for (const auto& entry : layout) {
         m_paths.push_back(entry.name == kNameEmpty ? std::wstring() : m_dir.File(entry.leaf));
-        m_names.emplace_back(new CSweepBstr(m_paths.back()));
+        m_names.emplace_back(new CTestBstr(m_paths.back()));
     }
     const std::vector<unsigned char> song = Song().Build();
     std::vector<unsigned char> garbage(song.size(), 0xA5);
@@ -111,7 +111,7 @@ void CSweepTarget::ExpectUnchanged()
     long count = -1;
     const HRESULT hrCount = m_file->GetPropertyCount(&count);
     // Whether our handle still holds the song: nobody else may write it then.
-    const bool bHeld = !CFileHandle(CreateFileW(Path(kNameSong).c_str(), GENERIC_WRITE,
+    const bool bHeld = !win::CFileHandle(CreateFileW(Path(kNameSong).c_str(), GENERIC_WRITE,
         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)).IsValid();
     if (m_state == kStateClosed) {
         EXPECT_EQ(hrCount, E_UNEXPECTED) << "the track must still be closed";

@@ -27,19 +27,6 @@ enum SweepName {
     kNameOtherType, // a valid container called ".mp3"
 };
 
-// A BSTR the test owns.
-class CSweepBstr {
-public:
-    explicit CSweepBstr(const std::wstring& text) : m_b(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    ~CSweepBstr() { SysFreeString(m_b); }
-    CSweepBstr(const CSweepBstr&) = delete;
-    CSweepBstr& operator=(const CSweepBstr&) = delete;
-    BSTR Get() const { return m_b; }
-
-private:
-    BSTR m_b;
-};
-
 class CSweepTarget {
 public:
     // The song's texts as the fixture writes them.
@@ -65,7 +52,7 @@ private:
     SweepState m_state;
     CTestDir m_dir;
     std::vector<std::wstring> m_paths;
-    std::vector<std::unique_ptr<CSweepBstr>> m_names;
+    std::vector<std::unique_ptr<CTestBstr>> m_names;
     std::vector<std::vector<unsigned char>> m_bytes;
     ITvxPcObject2* m_object = nullptr;
     ITvxPcFile* m_file = nullptr;

@@ -52,7 +52,7 @@ HRESULT PutChecked(CSweepTarget& t, long id, long count, VARIANT& value)
 
 HRESULT PutText(CSweepTarget& t, long id, long count)
 {
-    CSweepBstr text(L"Changed");
+    CTestBstr text(L"Changed");
     VARIANT value;
     VariantInit(&value);
     value.vt = VT_BSTR;
@@ -118,7 +118,7 @@ void WriteCases(CCaseList& list)
         A(E_POINTER), A(E_POINTER));
     list.Each("PutFileInfo_RecordWhileNotWritable",
         [](CSweepTarget& t, Outs&) {
-            CSweepBstr title(L"Changed");
+            CTestBstr title(L"Changed");
             _ZEL_TRACKINFO record = {};
             record.m_Size = 0xFFFFFFFF;
             record.m_title = title.Get();

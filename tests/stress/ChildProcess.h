@@ -2,6 +2,7 @@
 // for with a bound; a child still running at the bound (or when the object
 // goes) is ended.
 #pragma once
+#include "WinHandles.h"
 #include <windows.h>
 #include <string>
 
@@ -22,7 +23,7 @@ public:
     DWORD ExitCode() const { return m_exitCode; }
 
 private:
-    HANDLE m_process = nullptr;
+    win::CHandle m_process;
     DWORD m_processId = 0;
     DWORD m_exitCode = STILL_ACTIVE;
 };

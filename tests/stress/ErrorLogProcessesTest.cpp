@@ -13,6 +13,7 @@
 #include "OutputErrorLogIO.h"
 #include "StressText.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -61,7 +62,7 @@ TEST_P(StressErrorLogProcesses, EveryLineWholeOneHeaderEachAtMostOneBackup)
     const CProcessesCase& c = GetParam();
     const std::wstring path = m_dir.File(LogName(c.name));
     const std::wstring startName = L"Local\\zelstress-start-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE start = CreateEventW(nullptr, TRUE, FALSE, startName.c_str());
+    win::CHandle start(CreateEventW(nullptr, TRUE, FALSE, startName.c_str()));
     std::vector<std::unique_ptr<CChildProcess>> writers;
     for (unsigned p = 0; p < c.processes; ++p) {
         writers.emplace_back(new CChildProcess());
@@ -71,12 +72,12 @@ TEST_P(StressErrorLogProcesses, EveryLineWholeOneHeaderEachAtMostOneBackup)
             m_dir.Path(), m_dir.File(L"writer-" + std::to_wstring(p) + L".txt")));
     }
     // All at once.
-    SetEvent(start);
+    SetEvent(start.Get());
     for (auto& writer : writers) {
         ASSERT_TRUE(writer->Wait(120000)) << "a writer did not end: the error log hangs";
         EXPECT_EQ(writer->ExitCode(), 0u);
     }
-    CloseHandle(start);
+    start.Reset();
 
     CErrorLogCheck log(path, c.limit);
     log.Check();
@@ -152,16 +153,16 @@ TEST_P(StressErrorLogAbandoned, NextWriterOwnsTheAbandonedMutexAndLeavesItFree)
     const std::wstring path = m_dir.File(name);
     const std::wstring mutexName = L"Global\\COutputErrorLogIO::" + name.substr(0, name.size() - 4);
     // Kept open, the mutex outlives its holder and is abandoned.
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName.c_str());
-    ASSERT_NE(mutex, nullptr);
+    win::CHandle mutex(CreateMutexW(nullptr, FALSE, mutexName.c_str()));
+    ASSERT_NE(mutex.Get(), nullptr);
     const std::wstring heldName = L"Local\\zelstress-held-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
+    win::CHandle held(CreateEventW(nullptr, TRUE, FALSE, heldName.c_str()));
     CChildProcess holder;
     ASSERT_TRUE(holder.Start(Writer(),
         L"abandon-mutex --name " + mutexName + L" --hold-ms " + std::to_wstring(c.holdMilliseconds) +
             L" --held-event " + heldName,
         m_dir.Path(), m_dir.File(L"holder.txt")));
-    ASSERT_EQ(WaitForSingleObject(held, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(held.Get(), 30000), WAIT_OBJECT_0);
     if (c.endsFirst) {
         ASSERT_TRUE(holder.Wait(30000));
     }
@@ -184,10 +185,10 @@ TEST_P(StressErrorLogAbandoned, NextWriterOwnsTheAbandonedMutexAndLeavesItFree)
         EXPECT_EQ(found->second.headers, 1u);
         EXPECT_EQ(found->second.records.size(), 5u);
     }
-    EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_OBJECT_0));
-    ReleaseMutex(mutex);
-    CloseHandle(held);
-    CloseHandle(mutex);
+    EXPECT_EQ(WaitForSingleObject(mutex.Get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    ReleaseMutex(mutex.Get());
+    held.Reset();
+    mutex.Reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StressErrorLogAbandoned,
@@ -203,16 +204,17 @@ bool WrittenWithin(qxLogSys::CLogSys& log, const wchar_t* text, DWORD millisecon
         qxLogSys::CLogSys* log;
         const wchar_t* text;
     } job{&log, text};
-    HANDLE t = CreateThread(nullptr, 0,
+    win::CHandle t(CreateThread(nullptr, 0,
         [](void* p) WINAPI -> DWORD {
             auto* job = static_cast<Job*>(p);
             job->log->WriteErrorLog(job->text);
             return 0;
         },
-        &job, 0, nullptr);
-    const bool returned = WaitForSingleObject(t, milliseconds) == WAIT_OBJECT_0;
-    if (returned)
-        CloseHandle(t);
+        &job, 0, nullptr));
+    const bool returned = WaitForSingleObject(t.Get(), milliseconds) == WAIT_OBJECT_0;
+    // A thread that did not come back keeps its handle open, as it keeps running.
+    if (!returned)
+        t.Detach();
     return returned;
 }
 
@@ -227,12 +229,12 @@ TEST_F(StressErrorLogHungHolder, LinesWaitABoundedTimeAreDroppedAndNotedLater)
     log.WriteErrorLog(L"00001:[Hung] before the holder");
 
     const std::wstring heldName = L"Local\\zelstress-hung-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
+    win::CHandle held(CreateEventW(nullptr, TRUE, FALSE, heldName.c_str()));
     CChildProcess holder;
     // Far longer than the bounded wait: it stands for a process that hangs.
     ASSERT_TRUE(holder.Start(Writer(), L"abandon-mutex --name " + mutexName + L" --hold-ms 120000 --held-event " + heldName,
         m_dir.Path(), m_dir.File(L"holder.txt")));
-    ASSERT_EQ(WaitForSingleObject(held, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(held.Get(), 30000), WAIT_OBJECT_0);
     const DWORD bound = 10 * qxLogSys::COutputErrorLogIO::kLockWaitMilliseconds;
     const bool returned = WrittenWithin(log, L"00002:[Hung] while the holder hangs", bound);
     // Ended holding it: the mutex is abandoned and the next line takes it over.
@@ -255,7 +257,7 @@ TEST_F(StressErrorLogHungHolder, LinesWaitABoundedTimeAreDroppedAndNotedLater)
         "than %lu ms.",
         static_cast<unsigned long>(qxLogSys::COutputErrorLogIO::kLockWaitMilliseconds));
     EXPECT_NE(records[2].find(note), std::string::npos) << records[2];
-    CloseHandle(held);
+    held.Reset();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "LogSys.h"
 #include "LogSysInfo.h"
 #include "StressText.h"
+#include "WinHandles.h"
 #include <cstdlib>
 #include <thread>
 
@@ -53,10 +54,10 @@ int CErrorLogWriter::Run()
     qxLogSys::CRef<qxLogSys::CLogSysInfo> settings(new qxLogSys::CLogSysInfo());
     qxLogSys::CLogSys logSys(L"StressWriter", settings.Get(), m_path.c_str(), m_limit, false);
     if (!m_startEvent.empty()) {
-        HANDLE start = OpenEventW(SYNCHRONIZE, FALSE, m_startEvent.c_str());
-        if (start) {
-            WaitForSingleObject(start, 60000);
-            CloseHandle(start);
+        win::CHandle start(OpenEventW(SYNCHRONIZE, FALSE, m_startEvent.c_str()));
+        if (start.Get()) {
+            WaitForSingleObject(start.Get(), 60000);
+            start.Reset();
         }
     }
     const unsigned long processId = GetCurrentProcessId();

@@ -1,6 +1,7 @@
 #include "FixtureFiles.h"
 #include "StressText.h"
 #include "TrackValue.h"
+#include "WinHandles.h"
 #include "XsqBuilder.h"
 #include "ZelResult.h"
 #include <algorithm>
@@ -42,12 +43,12 @@ CXsqBuilder Container(const std::string& text, unsigned seed)
 
 bool WriteBytes(const std::wstring& path, const std::vector<unsigned char>& bytes)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const win::CFileHandle owner(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const HANDLE h = owner.Get();
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
     const BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
     return ok && written == bytes.size();
 }
 

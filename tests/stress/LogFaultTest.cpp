@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "StressLauncher.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include <cstdio>
 
 namespace {
@@ -67,16 +68,16 @@ TEST_P(StressAbandonedErrorLogMutex, NextRecordOwnsTheMutexAndTheRunGoesOn)
     const wchar_t kMutex[] = L"Global\\COutputErrorLogIO::ZelXsq";
     // Our handle keeps the mutex in being after its holder is gone, so that it
     // is abandoned rather than destroyed.
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, kMutex);
-    ASSERT_NE(mutex, nullptr);
+    win::CHandle mutex(CreateMutexW(nullptr, FALSE, kMutex));
+    ASSERT_NE(mutex.Get(), nullptr);
     const std::wstring heldName = L"Local\\zelstress-held-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
+    win::CHandle held(CreateEventW(nullptr, TRUE, FALSE, heldName.c_str()));
     CChildProcess holder;
     ASSERT_TRUE(holder.Start(BinDir() + L"\\zelstress.exe",
         std::wstring(L"abandon-mutex --name ") + kMutex + L" --hold-ms " + std::to_wstring(c.holdMilliseconds) +
             L" --held-event " + heldName,
         m_dir.Path(), m_dir.File(L"holder.txt")));
-    ASSERT_EQ(WaitForSingleObject(held, 30000), WAIT_OBJECT_0) << ReadAllText(m_dir.File(L"holder.txt"));
+    ASSERT_EQ(WaitForSingleObject(held.Get(), 30000), WAIT_OBJECT_0) << ReadAllText(m_dir.File(L"holder.txt"));
     if (c.endsFirst) {
         ASSERT_TRUE(holder.Wait(30000));
     }
@@ -87,10 +88,10 @@ TEST_P(StressAbandonedErrorLogMutex, NextRecordOwnsTheMutexAndTheRunGoesOn)
     EXPECT_TRUE(report.Passed()) << report.Summary();
     EXPECT_GT(report.errorLogRecords, 0u) << report.Summary();
     // Whoever took the abandoned mutex released it again.
-    EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_OBJECT_0));
-    ReleaseMutex(mutex);
-    CloseHandle(held);
-    CloseHandle(mutex);
+    EXPECT_EQ(WaitForSingleObject(mutex.Get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    ReleaseMutex(mutex.Get());
+    held.Reset();
+    mutex.Reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StressAbandonedErrorLogMutex,

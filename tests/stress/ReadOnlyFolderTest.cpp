@@ -7,6 +7,7 @@
 #include "StressLauncher.h"
 #include "StressText.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ protected:
         m_readOnly = folder;
         // The folder must refuse a new file, or the tests show nothing.
         const std::wstring probe = m_readOnly + L"\\probe.txt";
-        HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            CloseHandle(h);
+        win::CHandle h(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+        if (h.Get() != INVALID_HANDLE_VALUE) {
+            h.Reset();
             DeleteFileW(probe.c_str());
             FAIL() << "ZEL_READONLY_DIR can be written";
         }

@@ -1,6 +1,8 @@
 #include "SeparateObjectThread.h"
 #include "AnswerShape.h"
 #include "StressText.h"
+#include "WinCom.h"
+#include "WinVariant.h"
 #include "ZelResult.h"
 #include <algorithm>
 
@@ -53,7 +55,7 @@ void CSeparateObjectThread::Run()
     {
         CHostCalls calls(m_slot, m_context.clock);
         m_threadId = calls.ThreadId();
-        WaitForSingleObject(m_context.start, INFINITE);
+        WaitForSingleObject(m_context.start.Get(), INFINITE);
         // Objects are made by all threads at once, as hosts do.
         HRESULT hr = calls.Create(IID_ITvxPcFile, reinterpret_cast<void**>(&m_file));
         if (FAILED(hr) || !m_file) {
@@ -92,9 +94,9 @@ void CSeparateObjectThread::Run()
 
 bool CSeparateObjectThread::Open(CHostCalls& calls, long flag)
 {
-    BSTR name = SysAllocString(m_path.c_str());
-    const HRESULT hr = calls.Call(kOpenPcFile, [&] { return m_file->OpenPcFile(name, flag); });
-    SysFreeString(name);
+    win::CBstr name(SysAllocString(m_path.c_str()));
+    const HRESULT hr = calls.Call(kOpenPcFile, [&] { return m_file->OpenPcFile(name.Get(), flag); });
+    name.Reset();
     m_flag = hr == S_OK ? flag : 0;
     if (hr != S_OK) {
         Fault(Format("OpenPcFile answered 0x%08lX", static_cast<unsigned long>(hr)));
@@ -111,10 +113,10 @@ void CSeparateObjectThread::Reopen(CHostCalls& calls)
     if (closed != S_OK)
         Fault(Format("ClosePcFile answered 0x%08lX", static_cast<unsigned long>(closed)));
     // Closed, the file is free for CanRead.
-    BSTR name = SysAllocString(m_path.c_str());
+    win::CBstr name(SysAllocString(m_path.c_str()));
     long answer = -1;
-    const HRESULT hr = calls.Call(kCanRead, [&] { return m_object->CanRead(name, &answer); });
-    SysFreeString(name);
+    const HRESULT hr = calls.Call(kCanRead, [&] { return m_object->CanRead(name.Get(), &answer); });
+    name.Reset();
     if (hr != S_OK || answer != zelCanRead_readable)
         Fault(Format("CanRead of the closed file answered 0x%08lX and 0x%lX", static_cast<unsigned long>(hr),
             static_cast<unsigned long>(answer)));
@@ -139,13 +141,16 @@ CSeparateObjectThread::CText CSeparateObjectThread::NewText()
 void CSeparateObjectThread::WriteRecord(CHostCalls& calls)
 {
     CText texts[3] = {NewText(), NewText(), NewText()};
+    win::CBstr owned[3];
     _ZEL_TRACKINFO record = {};
     record.m_Size = sizeof record;
-    for (int f = 0; f < 3; ++f)
-        *FieldOf(record, f) = texts[f].present ? SysAllocString(texts[f].text.c_str()) : nullptr;
+    for (int f = 0; f < 3; ++f) {
+        owned[f].Reset(texts[f].present ? SysAllocString(texts[f].text.c_str()) : nullptr);
+        *FieldOf(record, f) = owned[f].Get();
+    }
     const HRESULT hr = calls.Call(kPutFileInfo, [&] { return m_file->PutFileInfo(&record); });
-    for (int f = 0; f < 3; ++f)
-        SysFreeString(*FieldOf(record, f));
+    for (win::CBstr& text : owned)
+        text.Reset();
     const HRESULT expected = m_flag == zelOpen_readOnly ? ZEL_E_READ_ONLY : S_OK;
     if (hr != expected)
         Fault(Format("PutFileInfo answered 0x%08lX, not 0x%08lX", static_cast<unsigned long>(hr),
@@ -158,13 +163,13 @@ void CSeparateObjectThread::WriteField(CHostCalls& calls)
 {
     const int field = static_cast<int>(Next() % 3);
     const CText text = NewText();
-    VARIANT value;
-    value.vt = VT_BSTR;
-    value.bstrVal = text.present ? SysAllocString(text.text.c_str()) : nullptr;
+    win::CVariant value;
+    value->vt = VT_BSTR;
+    value->bstrVal = text.present ? SysAllocString(text.text.c_str()) : nullptr;
     // A null value removes the text.
     const HRESULT hr = calls.Call(kPutPropertyById,
-        [&] { return m_file->PutPropertyById(kFieldIds[field], 1, text.present ? &value : nullptr); });
-    VariantClear(&value);
+        [&] { return m_file->PutPropertyById(kFieldIds[field], 1, text.present ? value.Get() : nullptr); });
+    value.Reset();
     const HRESULT expected = m_flag == zelOpen_readOnly ? ZEL_E_READ_ONLY : S_OK;
     if (hr != expected)
         Fault(Format("PutPropertyById of the %s answered 0x%08lX, not 0x%08lX", kFieldNames[field],

@@ -1,6 +1,8 @@
 #include "SharedObjectThread.h"
 #include "AnswerShape.h"
 #include "StressText.h"
+#include "WinCom.h"
+#include "WinVariant.h"
 #include "ZelResult.h"
 #include <algorithm>
 
@@ -51,9 +53,9 @@ HRESULT PutValue(CHostCalls& calls, ITvxPcFile* file, long id, long value)
 const CRefusal kRefusals[] = {
     {"open while open", E_UNEXPECTED,
         [](CHostCalls& calls, ITvxPcFile* file, const std::wstring& path, std::string&) {
-            BSTR name = SysAllocString(path.c_str());
-            const HRESULT hr = calls.Call(kOpenPcFile, [&] { return file->OpenPcFile(name, zelOpen_readWrite); });
-            SysFreeString(name);
+            win::CBstr name(SysAllocString(path.c_str()));
+            const HRESULT hr = calls.Call(kOpenPcFile, [&] { return file->OpenPcFile(name.Get(), zelOpen_readWrite); });
+            name.Reset();
             return hr;
         }},
     {"unsupported id", ZEL_E_UNSUPPORTED_ID,
@@ -133,7 +135,7 @@ void CSharedObjectThread::Run()
         unsigned total = 0;
         for (const COperation& op : kOperations)
             total += op.weight;
-        WaitForSingleObject(m_context.start, INFINITE);
+        WaitForSingleObject(m_context.start.Get(), INFINITE);
         while (!m_context.stop.load()) {
             unsigned pick = Next() % total;
             size_t i = 0;
@@ -255,17 +257,19 @@ void CSharedObjectThread::WriteRecord(CHostCalls& calls)
         return ReadRecord(calls);
     const CTrackValue value = m_context.ledger->Begin(m_index, L'R');
     const std::wstring text = value.Text();
+    win::CBstr title(SysAllocString(text.c_str())), artist(SysAllocString(text.c_str())),
+        album(SysAllocString(text.c_str()));
     _ZEL_TRACKINFO record = {};
     record.m_Size = sizeof record;
-    record.m_title = SysAllocString(text.c_str());
-    record.m_artist_principal = SysAllocString(text.c_str());
-    record.m_album = SysAllocString(text.c_str());
+    record.m_title = title.Get();
+    record.m_artist_principal = artist.Get();
+    record.m_album = album.Get();
     const unsigned long quiet = m_context.reopensFinished.load();
     const HRESULT hr = calls.Call(kPutFileInfo, [&] { return m_file->PutFileInfo(&record); });
     m_context.ledger->End(value, hr == S_OK);
-    SysFreeString(record.m_title);
-    SysFreeString(record.m_artist_principal);
-    SysFreeString(record.m_album);
+    title.Reset();
+    artist.Reset();
+    album.Reset();
     if (hr != S_OK && !FoundClosed(hr, quiet))
         Fault(m_operation, Result("PutFileInfo", hr, S_OK));
 }
@@ -275,13 +279,13 @@ void CSharedObjectThread::WriteTitle(CHostCalls& calls)
     if (!m_context.ledger->HasRoom(m_index))
         return ReadText(calls);
     const CTrackValue value = m_context.ledger->Begin(m_index, L'T');
-    VARIANT text;
-    text.vt = VT_BSTR;
-    text.bstrVal = SysAllocString(value.Text().c_str());
+    win::CVariant text;
+    text->vt = VT_BSTR;
+    text->bstrVal = SysAllocString(value.Text().c_str());
     const unsigned long quiet = m_context.reopensFinished.load();
-    const HRESULT hr = calls.Call(kPutPropertyById, [&] { return m_file->PutPropertyById(zelProp_title, 1, &text); });
+    const HRESULT hr = calls.Call(kPutPropertyById, [&] { return m_file->PutPropertyById(zelProp_title, 1, text.Get()); });
     m_context.ledger->End(value, hr == S_OK);
-    VariantClear(&text);
+    text.Reset();
     if (hr != S_OK && !FoundClosed(hr, quiet))
         Fault(m_operation, Result("PutPropertyById", hr, S_OK));
 }
@@ -290,10 +294,10 @@ void CSharedObjectThread::CheckReadability(CHostCalls& calls)
 {
     const std::vector<CReadabilityCase>& cases = m_context.fixtures->ReadabilityCases();
     const CReadabilityCase& c = cases[Next() % cases.size()];
-    BSTR name = SysAllocString(c.path.c_str());
+    win::CBstr name(SysAllocString(c.path.c_str()));
     long answer = -1;
-    const HRESULT hr = calls.Call(kCanRead, [&] { return m_object->CanRead(name, &answer); });
-    SysFreeString(name);
+    const HRESULT hr = calls.Call(kCanRead, [&] { return m_object->CanRead(name.Get(), &answer); });
+    name.Reset();
     if (hr != c.hr || answer != c.answer)
         Fault(m_operation, Format("%s answered 0x%08lX and 0x%lX, not 0x%08lX and 0x%lX",
             Utf8(c.path.substr(c.path.find_last_of(L'\\') + 1)).c_str(), static_cast<unsigned long>(hr),
@@ -334,9 +338,9 @@ void CSharedObjectThread::Reopen(CHostCalls& calls)
 {
     ++m_context.reopensStarted;
     const HRESULT closed = calls.Call(kClosePcFile, [&] { return m_file->ClosePcFile(); });
-    BSTR name = SysAllocString(m_context.fixtures->SharedPath().c_str());
-    const HRESULT opened = calls.Call(kOpenPcFile, [&] { return m_file->OpenPcFile(name, zelOpen_readWrite); });
-    SysFreeString(name);
+    win::CBstr name(SysAllocString(m_context.fixtures->SharedPath().c_str()));
+    const HRESULT opened = calls.Call(kOpenPcFile, [&] { return m_file->OpenPcFile(name.Get(), zelOpen_readWrite); });
+    name.Reset();
     ++m_context.reopensFinished;
     if (closed != S_OK)
         Fault(m_operation, Result("ClosePcFile", closed, S_OK));

@@ -5,6 +5,7 @@
 #include "FixtureFiles.h"
 #include "StressClock.h"
 #include "ViolationLog.h"
+#include "WinHandles.h"
 #include "WriteLedger.h"
 #include "ZelXsq.h"
 #include <atomic>
@@ -31,5 +32,5 @@ struct CStressContext {
     std::atomic<unsigned long> reopensFinished{0};
     std::atomic<unsigned long> foundClosed{0};
     // Manual-reset: every thread starts its calls at once.
-    HANDLE start = nullptr;
+    win::CHandle start;
 };

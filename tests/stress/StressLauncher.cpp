@@ -5,6 +5,7 @@
 #include "StressText.h"
 #include "TraceFileCheck.h"
 #include "Watchdog.h"
+#include "WinHandles.h"
 #include <shlobj.h>
 #include <algorithm>
 #include <map>
@@ -25,12 +26,12 @@ const unsigned long kErrorLogLimit = 0x200000;
 
 bool WriteText(const std::wstring& path, const std::string& text)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const win::CFileHandle owner(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const HANDLE h = owner.Get();
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
     const BOOL ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(h);
     return ok && written == text.size();
 }
 
@@ -138,10 +139,10 @@ CStressReport CStressLauncher::Run()
         return report;
     }
     // Held without sharing, the configuration cannot be read at all.
-    HANDLE held = INVALID_HANDLE_VALUE;
+    win::CFileHandle held;
     if (m_options.configuration == EConfiguration::kHeld)
-        held = CreateFileW((m_folder + L"\\" + kConfigurationName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-            OPEN_EXISTING, 0, nullptr);
+        held.Reset(CreateFileW((m_folder + L"\\" + kConfigurationName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+            OPEN_EXISTING, 0, nullptr));
     {
         CChildProcess worker;
         report.started = worker.Start(m_folder + L"\\zelstress.exe", L"worker " + m_options.WorkerArguments(),
@@ -152,8 +153,7 @@ CStressReport CStressLauncher::Run()
         report.exitCode = worker.ExitCode();
         report.worker.processId = worker.ProcessId();
     }
-    if (held != INVALID_HANDLE_VALUE)
-        CloseHandle(held);
+    held.Reset();
     report.workerOutput = ReadWholeFile(m_folder + L"\\worker-output.txt");
     if (!report.started)
         report.problems.push_back("the worker could not be started");

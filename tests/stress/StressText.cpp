@@ -1,4 +1,5 @@
 #include "StressText.h"
+#include "WinHandles.h"
 #include <shellapi.h>
 #include <cstdarg>
 #include <cstdio>
@@ -57,15 +58,15 @@ std::string Format(const char* format, ...)
 std::string ReadWholeFile(const std::wstring& path)
 {
     std::string bytes;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, 0, nullptr);
+    const win::CFileHandle owner(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, 0, nullptr));
+    const HANDLE h = owner.Get();
     if (h == INVALID_HANDLE_VALUE)
         return bytes;
     char chunk[1 << 16];
     DWORD got = 0;
     while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0)
         bytes.append(chunk, got);
-    CloseHandle(h);
     return bytes;
 }
 
@@ -86,13 +87,11 @@ std::vector<std::wstring> FilesMatching(const std::wstring& folder, const std::w
 {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
-    for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &found)) {
+    const win::CFindHandle search(FindFirstFileW((folder + L"\\" + pattern).c_str(), &found));
+    for (BOOL more = search.IsValid(); more; more = FindNextFileW(search.Get(), &found)) {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             names.push_back(found.cFileName);
     }
-    if (search != INVALID_HANDLE_VALUE)
-        FindClose(search);
     return names;
 }
 

@@ -5,6 +5,7 @@
 #include "SharedObjectThread.h"
 #include "StressText.h"
 #include "Watchdog.h"
+#include "WinCom.h"
 #include "ZelResult.h"
 #include <cstdio>
 #include <memory>
@@ -18,17 +19,6 @@ struct CSeparateExpectation {
 namespace {
 
 const char* const kFieldNames[3] = {"title", "artist", "album"};
-
-// The three tag texts of a read-back, freed at the end of a scope.
-class CTexts {
-public:
-    ~CTexts()
-    {
-        for (BSTR& text : texts)
-            SysFreeString(text);
-    }
-    BSTR texts[3] = {};
-};
 
 } // namespace
 
@@ -80,10 +70,10 @@ bool CStressWorker::TakeReference(CHostCalls& calls, ITvxPcFile* file, ITvxPcObj
     ReleaseFormats(formats, count);
     // Alone first: each file's answer as documented.
     for (const CReadabilityCase& c : m_context.fixtures->ReadabilityCases()) {
-        BSTR name = SysAllocString(c.path.c_str());
+        win::CBstr name(SysAllocString(c.path.c_str()));
         long answer = -1;
-        hr = calls.Call(kCanRead, [&] { return object->CanRead(name, &answer); });
-        SysFreeString(name);
+        hr = calls.Call(kCanRead, [&] { return object->CanRead(name.Get(), &answer); });
+        name.Reset();
         if (hr != c.hr || answer != c.answer)
             Fault("before the threads", Format("CanRead of %s answered 0x%08lX and 0x%lX", Utf8(c.path).c_str(),
                 static_cast<unsigned long>(hr), static_cast<unsigned long>(answer)));
@@ -91,21 +81,24 @@ bool CStressWorker::TakeReference(CHostCalls& calls, ITvxPcFile* file, ITvxPcObj
     return m_context.violations.Count() == 0;
 }
 
-bool CStressWorker::ReadBack(CHostCalls& calls, const std::wstring& path, BSTR (&texts)[3])
+bool CStressWorker::ReadBack(CHostCalls& calls, const std::wstring& path, win::CBstr (&texts)[3])
 {
     ITvxPcFile* file = nullptr;
     if (FAILED(calls.Create(IID_ITvxPcFile, reinterpret_cast<void**>(&file))) || !file)
         return false;
-    BSTR name = SysAllocString(path.c_str());
-    HRESULT hr = calls.Call(kOpenPcFile, [&] { return file->OpenPcFile(name, zelOpen_readOnly); });
-    SysFreeString(name);
+    win::CBstr name(SysAllocString(path.c_str()));
+    HRESULT hr = calls.Call(kOpenPcFile, [&] { return file->OpenPcFile(name.Get(), zelOpen_readOnly); });
+    name.Reset();
     _ZEL_TRACKINFO* info = nullptr;
     if (hr == S_OK)
         hr = calls.Call(kGetFileInfo, [&] { return file->GetFileInfo(&info); });
     if (hr == S_OK && info) {
-        std::swap(texts[0], info->m_title);
-        std::swap(texts[1], info->m_artist_principal);
-        std::swap(texts[2], info->m_album);
+        // The texts move out of the record before it is released.
+        BSTR* fields[3] = {&info->m_title, &info->m_artist_principal, &info->m_album};
+        for (int f = 0; f < 3; ++f) {
+            texts[f].Reset(*fields[f]);
+            *fields[f] = nullptr;
+        }
     }
     ReleaseRecord(info);
     calls.Call(kClosePcFile, [&] { return file->ClosePcFile(); });
@@ -128,30 +121,30 @@ void CStressWorker::CheckFinalFiles(CHostCalls& calls, const std::wstring (&shar
     problem = fixtures.CheckWhole(fixtures.SharedPath());
     if (!problem.empty())
         Fault("shared file after the threads", problem);
-    CTexts back;
-    if (!ReadBack(calls, fixtures.SharedPath(), back.texts))
+    win::CBstr back[3];
+    if (!ReadBack(calls, fixtures.SharedPath(), back))
         Fault("shared file after the threads", "cannot be opened and read again");
     for (int f = 0; f < 3; ++f) {
-        if (!back.texts[f] || shared[f] != back.texts[f])
+        if (!back[f] || shared[f] != back[f].Get())
             Fault("shared file after the threads", Format("the %s reads back as %s, the object said \"%s\"",
-                kFieldNames[f], Utf8(TextOrMark(back.texts[f])).c_str(), Utf8(shared[f]).c_str()));
+                kFieldNames[f], Utf8(TextOrMark(back[f].Get())).c_str(), Utf8(shared[f]).c_str()));
     }
     for (const CSeparateExpectation* expectation : separate) {
         const std::string where = "separate file " + Utf8(expectation->path) + " after the threads";
         problem = fixtures.CheckWhole(expectation->path);
         if (!problem.empty())
             Fault(where, problem);
-        CTexts texts;
-        if (!ReadBack(calls, expectation->path, texts.texts)) {
+        win::CBstr texts[3];
+        if (!ReadBack(calls, expectation->path, texts)) {
             Fault(where, "cannot be opened and read again");
             continue;
         }
         for (int f = 0; f < 3; ++f) {
             const CSeparateObjectThread::CText& expected = expectation->texts[f];
-            const bool same = expected.present ? texts.texts[f] && expected.text == texts.texts[f] : !texts.texts[f];
+            const bool same = expected.present ? texts[f] && expected.text == texts[f].Get() : !texts[f];
             if (!same)
                 Fault(where, Format("the %s reads back as %s, not the last one written", kFieldNames[f],
-                    Utf8(TextOrMark(texts.texts[f])).c_str()));
+                    Utf8(TextOrMark(texts[f].Get())).c_str()));
         }
     }
 }
@@ -168,10 +161,10 @@ bool CStressWorker::OpenShared(CHostCalls& calls)
     HRESULT hr = calls.Create(IID_ITvxPcFile, reinterpret_cast<void**>(&m_file));
     if (SUCCEEDED(hr) && m_file)
         hr = m_file->QueryInterface(IID_ITvxPcObject, reinterpret_cast<void**>(&m_object));
-    BSTR name = SysAllocString(m_context.fixtures->SharedPath().c_str());
+    win::CBstr name(SysAllocString(m_context.fixtures->SharedPath().c_str()));
     if (SUCCEEDED(hr))
-        hr = calls.Call(kOpenPcFile, [&] { return m_file->OpenPcFile(name, zelOpen_readWrite); });
-    SysFreeString(name);
+        hr = calls.Call(kOpenPcFile, [&] { return m_file->OpenPcFile(name.Get(), zelOpen_readWrite); });
+    name.Reset();
     if (SUCCEEDED(hr) && TakeReference(calls, m_file, m_object))
         return true;
     printf("worker: the shared object cannot be set up (0x%08lX)\n", static_cast<unsigned long>(hr));
@@ -193,7 +186,7 @@ void CStressWorker::RunThreads(CWatchdog& watchdog)
             new CSeparateObjectThread(k, m_options.seed, m_context, *m_slots[1 + m_options.sharedThreads + k]));
         threads.emplace_back([t = m_separateThreads.back().get()] { t->Run(); });
     }
-    SetEvent(m_context.start);
+    SetEvent(m_context.start.Get());
     for (int tenth = 0; tenth < m_options.seconds * 10; ++tenth)
         Sleep(100);
     m_context.stop = true;
@@ -291,7 +284,7 @@ int CStressWorker::Run()
     CWriteLedger ledger(m_context.clock, static_cast<unsigned>(m_options.sharedThreads));
     m_context.fixtures = &fixtures;
     m_context.ledger = &ledger;
-    m_context.start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_context.start.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     int exitCode = 0;
     {
         CHostCalls calls(AddSlot("main"), m_context.clock);
@@ -323,7 +316,7 @@ int CStressWorker::Run()
         watchdog.Stop();
         Collect(calls);
     }
-    CloseHandle(m_context.start);
+    m_context.start.Reset();
     if (SUCCEEDED(apartment))
         CoUninitialize();
     if (!m_report.Write(OwnFolder() + L"\\" + CWorkerReport::kFileName)) {

@@ -5,6 +5,7 @@
 #pragma once
 #include "StressContext.h"
 #include "StressOptions.h"
+#include "WinCom.h"
 #include "WorkerReport.h"
 
 #include <memory>
@@ -45,7 +46,7 @@ private:
     void CheckFinalFiles(CHostCalls& calls, const std::wstring (&shared)[3],
         const std::vector<const CSeparateExpectation*>& separate);
     // Opens `path` read-only on a new object and reads its three texts.
-    bool ReadBack(CHostCalls& calls, const std::wstring& path, BSTR (&texts)[3]);
+    bool ReadBack(CHostCalls& calls, const std::wstring& path, win::CBstr (&texts)[3]);
     void Fault(const std::string& where, const std::string& what);
 
     CStressOptions m_options;

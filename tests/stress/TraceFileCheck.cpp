@@ -1,5 +1,6 @@
 #include "TraceFileCheck.h"
 #include "StressText.h"
+#include "WinHandles.h"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -48,15 +49,15 @@ void CTraceFileCheck::Problem(const std::string& what, const std::string& line)
 
 bool CTraceFileCheck::CheckFile(const std::wstring& path)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const win::CFileHandle owner(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const HANDLE h = owner.Get();
     if (h == INVALID_HANDLE_VALUE)
         return false;
     std::vector<char> chunk(1 << 20);
     DWORD got = 0;
     while (ReadFile(h, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) && got > 0)
         Feed(chunk.data(), got);
-    CloseHandle(h);
     if (!m_partial.empty() || m_bareReturn)
         Problem("the file ends inside a line", m_partial);
     m_partial.clear();

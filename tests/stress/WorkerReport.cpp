@@ -1,5 +1,6 @@
 #include "WorkerReport.h"
 #include "StressText.h"
+#include "WinHandles.h"
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -36,12 +37,12 @@ bool CWorkerReport::Write(const std::wstring& path) const
     for (const std::string& line : checked)
         text += "checked " + line + "\n";
     text += "end\n";
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const win::CFileHandle owner(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const HANDLE h = owner.Get();
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
     const BOOL ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(h);
     return ok && written == text.size();
 }
 

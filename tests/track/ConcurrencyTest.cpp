@@ -44,17 +44,16 @@ TEST_F(Concurrency, ThreadsOnOneObjectSeeWholeConsistentAnswers)
         CApartment apartment;
         for (int g = 1; g <= kWrites; ++g) {
             const std::wstring t = Text(L'T', g), a = Text(L'A', g), b = Text(L'B', g);
+            const win::CBstr title(SysAllocString(t.c_str())), artist(SysAllocString(a.c_str())),
+                album(SysAllocString(b.c_str()));
             _ZEL_TRACKINFO record = {};
-            record.m_title = SysAllocString(t.c_str());
-            record.m_artist_principal = SysAllocString(a.c_str());
-            record.m_album = SysAllocString(b.c_str());
+            record.m_title = title.Get();
+            record.m_artist_principal = artist.Get();
+            record.m_album = album.Get();
             if (m_file->PutFileInfo(&record) != S_OK)
                 ++bad;
             else
                 lastWritten = g;
-            SysFreeString(record.m_title);
-            SysFreeString(record.m_artist_principal);
-            SysFreeString(record.m_album);
         }
         done = true;
     };

@@ -50,8 +50,8 @@ TEST_F(ErrorRecords, FailedOpensNameThePathAndWhatFailed)
 
     const std::wstring held = MakeFile(L"held.xsq", Tagged("Song", "", ""));
     {
-        CScopedHandle writer(OpenForeign(held, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
-        ASSERT_TRUE(writer.IsOpen());
+        win::CHandle writer(OpenForeign(held, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
+        ASSERT_TRUE(writer.IsValid());
         EXPECT_EQ(Open(held, zelOpen_readWrite), ZEL_E_ACCESS_FAILED);
     }
     EXPECT_LOGGED(L"[CXsqFringe::OpenPcFile] CXsqFile::Open( " + held + L", ReadWrite ) failed. [0x");

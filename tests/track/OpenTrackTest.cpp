@@ -67,8 +67,8 @@ TEST_P(FailedOpen, LeavesTrackClosedAndAGoodOpenStillWorks)
     EXPECT_EQ(count, -1);
     // The failed open let go of the file: nothing else is kept from opening it for writing.
     if (c.makeFile) {
-        CScopedHandle writer(OpenForeign(path, GENERIC_READ | GENERIC_WRITE, 0));
-        EXPECT_TRUE(writer.IsOpen());
+        win::CHandle writer(OpenForeign(path, GENERIC_READ | GENERIC_WRITE, 0));
+        EXPECT_TRUE(writer.IsValid());
     }
     const std::wstring good = MakeFile(L"good.xsq", Tagged("Good", "", ""));
     ASSERT_EQ(Open(good, c.flag == zelOpen_readWrite ? zelOpen_readWrite : zelOpen_readOnly), S_OK);
@@ -115,8 +115,8 @@ TEST_F(OpenTrack, CloseIsAllowedInEveryStateAndTwiceInARow)
     long count = -1;
     EXPECT_EQ(m_file->GetPropertyCount(&count), E_UNEXPECTED);
     // Closed means the handle is gone, not only the state.
-    CScopedHandle writer(OpenForeign(path, GENERIC_READ | GENERIC_WRITE, 0));
-    EXPECT_TRUE(writer.IsOpen());
+    win::CHandle writer(OpenForeign(path, GENERIC_READ | GENERIC_WRITE, 0));
+    EXPECT_TRUE(writer.IsValid());
 }
 
 TEST_F(OpenTrack, CloseThenOpenAnotherFileReadsTheNewOne)
@@ -137,10 +137,10 @@ TEST_F(OpenTrack, OpenFileIsSharedForReadingOnly)
     const long flags[] = {zelOpen_readOnly, zelOpen_readWrite};
     for (long flag : flags) {
         ASSERT_EQ(Open(path, flag), S_OK);
-        CScopedHandle reader(OpenForeign(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
-        EXPECT_TRUE(reader.IsOpen()) << "flag " << flag;
-        CScopedHandle writer(OpenForeign(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
-        EXPECT_FALSE(writer.IsOpen()) << "flag " << flag;
+        win::CHandle reader(OpenForeign(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
+        EXPECT_TRUE(reader.IsValid()) << "flag " << flag;
+        win::CHandle writer(OpenForeign(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
+        EXPECT_FALSE(writer.IsValid()) << "flag " << flag;
         ASSERT_EQ(m_file->ClosePcFile(), S_OK);
     }
 }
@@ -148,8 +148,8 @@ TEST_F(OpenTrack, OpenFileIsSharedForReadingOnly)
 TEST_F(OpenTrack, FileHeldOpenForWritingElsewhereIsRefusedInEitherMode)
 {
     const std::wstring path = MakeFile(L"song.xsq", Tagged("Song", "", ""));
-    CScopedHandle writer(OpenForeign(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
-    ASSERT_TRUE(writer.IsOpen());
+    win::CHandle writer(OpenForeign(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
+    ASSERT_TRUE(writer.IsValid());
     EXPECT_EQ(Open(path, zelOpen_readOnly), ZEL_E_ACCESS_FAILED);
     EXPECT_EQ(Open(path, zelOpen_readWrite), ZEL_E_ACCESS_FAILED);
     long count = -1;
@@ -161,13 +161,13 @@ TEST_F(OpenTrack, ReleasingTheObjectClosesAnOpenFile)
     const std::wstring path = MakeFile(L"song.xsq", Tagged("Song", "", ""));
     ASSERT_EQ(Open(path, zelOpen_readWrite), S_OK);
     {
-        CScopedHandle writer(OpenForeign(path, GENERIC_READ | GENERIC_WRITE, 0));
-        ASSERT_FALSE(writer.IsOpen()) << "the open track should hold the file";
+        win::CHandle writer(OpenForeign(path, GENERIC_READ | GENERIC_WRITE, 0));
+        ASSERT_FALSE(writer.IsValid()) << "the open track should hold the file";
     }
     m_file->Release();
     m_file = nullptr;
-    CScopedHandle writer(OpenForeign(path, GENERIC_READ | GENERIC_WRITE, 0));
-    EXPECT_TRUE(writer.IsOpen());
+    win::CHandle writer(OpenForeign(path, GENERIC_READ | GENERIC_WRITE, 0));
+    EXPECT_TRUE(writer.IsValid());
 }
 
 TEST_F(OpenTrack, ReadOnlyOpenReadsButRefusesWrites)

@@ -1,6 +1,6 @@
 #include "PendingFile.h"
-#include "FileHandle.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include "WriteJournal.h"
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ PendingFile MakePendingFile(const std::wstring& path, const CXsqBuilder& old, co
 
     WriteAllBytes(path, file.before);
     {
-        CFileHandle handle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        win::CFileHandle handle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         CWriteJournal journal(file.before.size(), static_cast<unsigned long>(old.TagTotalSize()), tag.data());
         BYTE buffer[CWriteJournal::kTagSize];
         EXPECT_TRUE(handle.IsValid() && journal.Begin(handle.Get(), buffer, sizeof buffer)) << "cannot claim a journal";

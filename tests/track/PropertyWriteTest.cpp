@@ -2,6 +2,7 @@
 // what ends up in the file byte for byte, and that a refused or failed write
 // changes neither the file nor what the track answers.
 #include "TrackTest.h"
+#include "WinVariant.h"
 
 namespace {
 
@@ -100,18 +101,15 @@ void PrintTo(const WriteCase& c, std::ostream* os)
 
 HRESULT PutValue(ITvxPcFile* file, long id, ValueKind kind, const wchar_t* text, long number, long count)
 {
-    VARIANT value;
-    VariantInit(&value);
+    win::CVariant value;
     switch (kind) {
-    case kBstr: value.vt = VT_BSTR; value.bstrVal = SysAllocString(text); break;
-    case kNullBstr: value.vt = VT_BSTR; value.bstrVal = nullptr; break;
+    case kBstr: value->vt = VT_BSTR; value->bstrVal = SysAllocString(text); break;
+    case kNullBstr: value->vt = VT_BSTR; value->bstrVal = nullptr; break;
     case kNullPointer: return file->PutPropertyById(id, count, nullptr);
-    case kI4: value.vt = VT_I4; value.lVal = number; break;
-    case kUi4: value.vt = VT_UI4; value.ulVal = static_cast<ULONG>(number); break;
+    case kI4: value->vt = VT_I4; value->lVal = number; break;
+    case kUi4: value->vt = VT_UI4; value->ulVal = static_cast<ULONG>(number); break;
     }
-    const HRESULT hr = file->PutPropertyById(id, count, &value);
-    VariantClear(&value);
-    return hr;
+    return file->PutPropertyById(id, count, value.Get());
 }
 
 const std::u16string kLong200(200, u'x');
@@ -247,23 +245,23 @@ TEST_F(PropertyWrite, ReadOnlyAttributeKeepsTheFileFromBeingWritten)
 class CRecordTexts {
 public:
     CRecordTexts(const wchar_t* title, const wchar_t* album, const wchar_t* artist)
+        : m_title(title ? SysAllocString(title) : nullptr), m_album(album ? SysAllocString(album) : nullptr),
+          m_artist(artist ? SysAllocString(artist) : nullptr)
     {
-        m_record.m_title = title ? SysAllocString(title) : nullptr;
-        m_record.m_album = album ? SysAllocString(album) : nullptr;
-        m_record.m_artist_principal = artist ? SysAllocString(artist) : nullptr;
+        m_record.m_title = m_title.Get();
+        m_record.m_album = m_album.Get();
+        m_record.m_artist_principal = m_artist.Get();
     }
-    ~CRecordTexts()
-    {
-        SysFreeString(m_record.m_title);
-        SysFreeString(m_record.m_album);
-        SysFreeString(m_record.m_artist_principal);
-        SysFreeString(m_record.m_genre);
-    }
-    CRecordTexts(const CRecordTexts&) = delete;
-    CRecordTexts& operator=(const CRecordTexts&) = delete;
     _ZEL_TRACKINFO* Get() { return &m_record; }
+    // A genre the record carries as well.
+    void SetGenre(const wchar_t* genre)
+    {
+        m_genre.Reset(SysAllocString(genre));
+        m_record.m_genre = m_genre.Get();
+    }
 
 private:
+    win::CBstr m_title, m_album, m_artist, m_genre;
     _ZEL_TRACKINFO m_record = {};
 };
 
@@ -302,7 +300,7 @@ TEST_P(WriteByRecord, SetsAllThreeTextsAtOnce)
     // Only the three texts are taken from the record.
     record.Get()->m_Size = 0;
     record.Get()->m_duration = 12345;
-    record.Get()->m_genre = SysAllocString(L"Genre");
+    record.SetGenre(L"Genre");
     ASSERT_EQ(m_file->PutFileInfo(record.Get()), S_OK);
     ExpectTexts(c.after);
     ExpectTagThenTail(c.frames);
@@ -338,9 +336,9 @@ TEST_F(PropertyWrite, RecordWriteDoesNotAskTheHost)
 Bytes ReadHead(const std::wstring& path, DWORD size)
 {
     Bytes head(size);
-    CScopedHandle file(OpenForeign(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
+    win::CHandle file(OpenForeign(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
     DWORD got = 0;
-    if (file.IsOpen())
+    if (file.IsValid())
         ReadFile(file.Get(), head.data(), size, &got, nullptr);
     head.resize(got);
     return head;

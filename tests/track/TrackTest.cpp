@@ -1,4 +1,5 @@
 #include "TrackTest.h"
+#include "WinVariant.h"
 
 void TrackTest::SetUp()
 {
@@ -118,13 +119,10 @@ TrackTexts TrackTest::Texts()
 
 HRESULT TrackTest::PutText(long id, const wchar_t* text)
 {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = text ? SysAllocString(text) : nullptr;
-    HRESULT hr = m_file->PutPropertyById(id, 1, &value);
-    VariantClear(&value);
-    return hr;
+    win::CVariant value;
+    value->vt = VT_BSTR;
+    value->bstrVal = text ? SysAllocString(text) : nullptr;
+    return m_file->PutPropertyById(id, 1, value.Get());
 }
 
 HRESULT TrackTest::PutI4(long id, long number, long count)
@@ -138,10 +136,10 @@ HRESULT TrackTest::PutI4(long id, long number, long count)
 
 bool TrackTest::Extend(const std::wstring& path, unsigned long long size)
 {
-    CScopedHandle file(OpenForeign(path, GENERIC_WRITE, 0));
+    win::CHandle file(OpenForeign(path, GENERIC_WRITE, 0));
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(size);
-    return file.IsOpen() && SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(file.Get());
+    return file.IsValid() && SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(file.Get());
 }
 
 bool TrackTest::SetReadOnly(const std::wstring& path)

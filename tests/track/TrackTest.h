@@ -4,6 +4,7 @@
 #pragma once
 #include "PluginTest.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include "XsqBuilder.h"
 #include "ZelResult.h"
 #include <gtest/gtest.h>
@@ -11,37 +12,6 @@
 #include <vector>
 
 using Bytes = CXsqBuilder::Bytes;
-
-// A BSTR the test owns.
-class CTestBstr {
-public:
-    explicit CTestBstr(const std::wstring& text) : m_b(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    ~CTestBstr() { SysFreeString(m_b); }
-    CTestBstr(const CTestBstr&) = delete;
-    CTestBstr& operator=(const CTestBstr&) = delete;
-    BSTR Get() const { return m_b; }
-
-private:
-    BSTR m_b;
-};
-
-// A handle the test owns, closed when it goes.
-class CScopedHandle {
-public:
-    explicit CScopedHandle(HANDLE h) : m_h(h) {}
-    ~CScopedHandle()
-    {
-        if (IsOpen())
-            CloseHandle(m_h);
-    }
-    CScopedHandle(const CScopedHandle&) = delete;
-    CScopedHandle& operator=(const CScopedHandle&) = delete;
-    HANDLE Get() const { return m_h; }
-    bool IsOpen() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
-
-private:
-    HANDLE m_h;
-};
 
 // Opens a file the way another program might.
 inline HANDLE OpenForeign(const std::wstring& path, DWORD access, DWORD share)

@@ -3,6 +3,7 @@
 #include "PendingFile.h"
 #include "PluginTest.h"
 #include "TestDir.h"
+#include "WinHandles.h"
 #include "XsqBuilder.h"
 #include <gtest/gtest.h>
 #include <memory>
@@ -12,23 +13,6 @@
 namespace {
 
 using Bytes = CXsqBuilder::Bytes;
-
-// Closes a handle when it goes.
-class CScopedHandle {
-public:
-    explicit CScopedHandle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
-    ~CScopedHandle()
-    {
-        if (m_h != INVALID_HANDLE_VALUE && m_h != nullptr)
-            CloseHandle(m_h);
-    }
-    CScopedHandle(const CScopedHandle&) = delete;
-    CScopedHandle& operator=(const CScopedHandle&) = delete;
-    HANDLE Get() const { return m_h; }
-
-private:
-    HANDLE m_h;
-};
 
 struct ToolRun {
     DWORD exitCode = 0xFFFFFFFF;
@@ -49,8 +33,8 @@ protected:
         const std::wstring outPath = m_outputs.File(L"stdout.txt"), errPath = m_outputs.File(L"stderr.txt");
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
         {
-            CScopedHandle out(CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
-            CScopedHandle err(CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+            win::CHandle out(CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+            win::CHandle err(CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
             std::wstring command = Quote(BinDir() + L"\\xsqtool.exe");
             for (const std::wstring& a : args)
                 command += L" " + Quote(a);
@@ -65,7 +49,7 @@ protected:
                 ADD_FAILURE() << "cannot start xsqtool";
                 return run;
             }
-            CScopedHandle thread(process.hThread), child(process.hProcess);
+            win::CHandle thread(process.hThread), child(process.hProcess);
             WaitForSingleObject(child.Get(), 60000);
             GetExitCodeProcess(child.Get(), &run.exitCode);
         }
@@ -161,8 +145,8 @@ TEST_F(XsqTool, SetWritesThroughThePlugInAndInfoReadsItBack)
     EXPECT_HAS(info.out, "album              error 0x80040A04");
     // No copy is left behind in the folder.
     WIN32_FIND_DATAW data;
-    std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> find(FindFirstFileW((m_dir.Path() + L"\\xsq*").c_str(), &data), FindClose);
-    EXPECT_EQ(find.get(), INVALID_HANDLE_VALUE) << "left over: " << Wide2Utf8(data.cFileName);
+    const win::CFindHandle find(FindFirstFileW((m_dir.Path() + L"\\xsq*").c_str(), &data));
+    EXPECT_EQ(find.Get(), INVALID_HANDLE_VALUE) << "left over: " << Wide2Utf8(data.cFileName);
 }
 
 struct SetRefusal {

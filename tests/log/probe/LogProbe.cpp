@@ -26,6 +26,8 @@
 //                     the test build at PATH (ZelXsqFault.dll): its next N
 //                     allocations pass and all later ones fail (N -1: none);
 //                     prints how many failed since it was last armed
+#include "WinCom.h"
+#include "WinHandles.h"
 #include "ZelXsq.h"
 #include <objbase.h>
 #include <cstdio>
@@ -67,9 +69,9 @@ void Release()
 // "locked" while the log channel holds the file (it shares reading only).
 const wchar_t* SharingState(const wchar_t* path)
 {
-    HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
+    win::CHandle h(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (h.Get() != INVALID_HANDLE_VALUE) {
+        h.Reset();
         return L"free";
     }
     return GetLastError() == ERROR_SHARING_VIOLATION ? L"locked" : L"missing";
@@ -96,10 +98,10 @@ void FreeTrackInfo(_ZEL_TRACKINFO* info)
 
 HRESULT OpenFile(ITvxPcFile* file, const wchar_t* path)
 {
-    BSTR name = SysAllocString(path);
+    win::CBstr name(SysAllocString(path));
     // 1: read-only.
-    HRESULT hr = file ? file->OpenPcFile(name, 1) : E_UNEXPECTED;
-    SysFreeString(name);
+    HRESULT hr = file ? file->OpenPcFile(name.Get(), 1) : E_UNEXPECTED;
+    name.Reset();
     return hr;
 }
 
@@ -142,18 +144,18 @@ DWORD WINAPI ReadInTurns(void* p)
 
 long RunThreads(long rounds, const wchar_t* path)
 {
-    HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ThreadJob jobs[2] = {{path, rounds, start, 0}, {path, rounds, start, 0}};
+    win::CHandle start(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ThreadJob jobs[2] = {{path, rounds, start.Get(), 0}, {path, rounds, start.Get(), 0}};
     HANDLE threads[2];
     for (int i = 0; i < 2; ++i)
         threads[i] = CreateThread(nullptr, 0, ReadInTurns, &jobs[i], 0, nullptr);
     // Both have made their objects before either starts reading.
     Sleep(100);
-    SetEvent(start);
+    SetEvent(start.Get());
     WaitForMultipleObjects(2, threads, TRUE, INFINITE);
     for (HANDLE t : threads)
-        CloseHandle(t);
-    CloseHandle(start);
+        win::CHandle(t).Reset();
+    start.Reset();
     return jobs[0].failures + jobs[1].failures;
 }
 
@@ -269,10 +271,10 @@ int wmain(int argc, wchar_t** argv)
                 failed += FAILED(g_object->GetFormatInfo(nullptr, nullptr));
             wprintf(L"errors %ld\n", failed);
         } else if (wcscmp(verb, L"wait") == 0 && i + 1 < argc) {
-            HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, argv[++i]);
-            DWORD wait = event ? WaitForSingleObject(event, 60000) : WAIT_FAILED;
-            if (event)
-                CloseHandle(event);
+            win::CHandle event(OpenEventW(SYNCHRONIZE, FALSE, argv[++i]));
+            DWORD wait = event.Get() ? WaitForSingleObject(event.Get(), 60000) : WAIT_FAILED;
+            if (event.Get())
+                event.Reset();
             wprintf(L"wait %ls\n", wait == WAIT_OBJECT_0 ? L"set" : L"failed");
             failures += wait != WAIT_OBJECT_0;
         } else if (wcscmp(verb, L"threads") == 0 && i + 2 < argc) {
