@@ -15,12 +15,6 @@
 
 namespace {
 
-long Win32Result()
-{
-    const long error = static_cast<long>(GetLastError());
-    return error > 0 ? static_cast<long>(0x80070000UL | (static_cast<unsigned long>(error) & 0xFFFF)) : error;
-}
-
 bool IsDiskFull(DWORD dwError)
 {
     return dwError == ERROR_DISK_FULL || dwError == ERROR_HANDLE_DISK_FULL;
@@ -43,9 +37,9 @@ bool CXsqFile::BeginRecordOnly(HANDLE hFile, CWriteJournal& journal)
             return false;
         }
         SetLastError(dwError);
-        ZEL_FAIL(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]", Win32Result());
+        ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
     }
-    if (!FlushFileBuffers(hFile)) ZEL_FAIL(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]", Win32Result());
+    if (!FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
     restorer.Disarm();
     journal.Commit();
     return true;
@@ -55,8 +49,8 @@ void CXsqFile::FinishJournal(HANDLE hFile, const CWriteJournal& journal)
 {
     ZEL_FUNCTION(L"CXsqFile::WriteId3Tag");
     // The finished file is on disk before its journal goes.
-    if (!FlushFileBuffers(hFile)) ZEL_FAIL(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]", Win32Result());
-    if (!journal.Cut(hFile)) ZEL_FAIL(E_FAIL, L"::SetEndOfFile() failed. [0x%08X]", Win32Result());
+    if (!FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
+    if (!journal.Cut(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::SetEndOfFile() failed. [0x%08X]");
 }
 
 HRESULT CXsqFile::CompletePendingWrite(HANDLE hFile, const CWriteJournal& found, CWriteJournal::State state)
@@ -65,7 +59,7 @@ HRESULT CXsqFile::CompletePendingWrite(HANDLE hFile, const CWriteJournal& found,
     HRESULT hr = S_OK;
     try {
         if (state == CWriteJournal::kUnstarted) {
-            if (!found.CutBack(hFile)) ZEL_FAIL(E_FAIL, L"::SetEndOfFile() failed. [0x%08X]", Win32Result());
+            if (!found.CutBack(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::SetEndOfFile() failed. [0x%08X]");
             return S_OK;
         }
         // Always forwards: the saved chunk again (its destination may be
@@ -74,14 +68,14 @@ HRESULT CXsqFile::CompletePendingWrite(HANDLE hFile, const CWriteJournal& found,
         if (journal.HasSavedChunk()) {
             std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kMoveChunkSize]);
             if (!buffer) ZEL_FAIL(E_OUTOFMEMORY, L"Memory could not be allocated. [%d]", kMoveChunkSize);
-            if (!journal.ReplaySavedChunk(hFile, buffer.get())) ZEL_FAIL(E_FAIL, L"::WriteFile() failed. [0x%08X]", Win32Result());
+            if (!journal.ReplaySavedChunk(hFile, buffer.get())) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
         }
         if (journal.HasSlots()) {
             hr = MoveDataBlock(hFile, journal.OldTagSize(), journal.MoveLength(), static_cast<LONGLONG>(journal.Distance()),
                 &journal);
             if (FAILED(hr)) ZEL_FAIL(hr, L"::MoveDataBlock() failed. [0x%08X]", hr);
         }
-        if (!WriteAllAt(hFile, 0, journal.NewTag(), kWrittenTagSize)) ZEL_FAIL(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]", Win32Result());
+        if (!WriteAllAt(hFile, 0, journal.NewTag(), kWrittenTagSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
         FinishJournal(hFile, journal);
     } catch (long e) {
         hr = e;
@@ -112,12 +106,12 @@ void CXsqFile::ResolvePendingWrite(bool bReadOnly, PendingWrite pending)
                 FILE_ATTRIBUTE_NORMAL, nullptr));
         }
         const HANDLE hWriter = bReadOnly ? writer.Get() : m_hFile.Get();
-        hr = hWriter == INVALID_HANDLE_VALUE ? Win32Result() : CompletePendingWrite(hWriter, journal, state);
+        hr = hWriter == INVALID_HANDLE_VALUE ? ZelWin32Result() : CompletePendingWrite(hWriter, journal, state);
         writer.Reset();
         if (bReadOnly) {
             m_hFile.Reset(CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                 FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!m_hFile.IsValid()) ZEL_FAIL(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", pszPath, Win32Result());
+            if (!m_hFile.IsValid()) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", pszPath);
         }
         if (SUCCEEDED(hr)) {
             if (state == CWriteJournal::kUnstarted)

@@ -6,6 +6,7 @@
 // open after a kill reports the values of one of the two, completing the
 // write when it can and leaving the file alone when it cannot.
 #include "CrashFixture.h"
+#include "WinHandles.h"
 #include "ZelResult.h"
 #include <cstdio>
 #include <functional>
@@ -166,12 +167,10 @@ const Unwritable kUnwritable[] = {
     {"ReadOnlyAttribute",
         [](const std::wstring& path, std::string& skip) {
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
-            const HANDLE probe = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                nullptr);
-            if (probe != INVALID_HANDLE_VALUE) {
-                CloseHandle(probe);
+            const win::CFileHandle probe(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                OPEN_EXISTING, 0, nullptr));
+            if (probe.IsValid())
                 skip = "this user can write files marked read-only (root under Wine)";
-            }
             return INVALID_HANDLE_VALUE;
         },
         [](const std::wstring& path) { SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); }},
@@ -211,17 +210,12 @@ TEST_P(CrashUnwritableFile, ReadOnlyOpenReportsOldOrNewAndLeavesTheFile)
     const Bytes& killed = m_killed;
 
     std::string skip;
-    const HANDLE held = how.hold(path, skip);
-    struct Release {
-        HANDLE h;
+    // Declared first, so the handle goes before the attribute comes back.
+    struct Undo {
         std::function<void()> undo;
-        ~Release()
-        {
-            if (h != INVALID_HANDLE_VALUE)
-                CloseHandle(h);
-            undo();
-        }
-    } release{held, [&] { how.release(path); }};
+        ~Undo() { undo(); }
+    } undo{[&] { how.release(path); }};
+    const win::CFileHandle held(how.hold(path, skip));
     if (!skip.empty())
         GTEST_SKIP() << skip;
 

@@ -15,7 +15,8 @@
 // error, 86 when the process was ended at the kill point.
 #include "FileWriteTap.h"
 #include "ZelResult.h"
-#include "ComHelpers.h"
+#include "WinCom.h"
+#include "WinVariant.h"
 #include "ZelXsq.h"
 #include <cstdio>
 #include <cwchar>
@@ -86,28 +87,25 @@ bool Succeeded(const char* what, HRESULT hr)
 
 void PrintProperty(ITvxPcFile* file, long id)
 {
-    long count = 0;
-    VARIANT* values = nullptr;
-    const HRESULT hr = file->GetPropertyById(id, &count, &values);
+    win::CVariantBlock block;
+    const HRESULT hr = file->GetPropertyById(id, block.PutCount(), block.Put());
+    const VARIANT* values = block.Get();
     std::printf("property 0x%04lX 0x%08lX", id, static_cast<unsigned long>(hr));
     if (SUCCEEDED(hr) && values && values[0].vt == VT_I4)
         std::printf(" %ld", values[0].lVal);
     if (SUCCEEDED(hr) && values && values[0].vt == VT_BSTR && values[0].bstrVal)
         std::printf(" \"%s\"", Utf8(values[0].bstrVal, SysStringLen(values[0].bstrVal)).c_str());
     std::printf("\n");
-    if (values) {
-        VariantClear(&values[0]);
-        CoTaskMemFree(values);
-    }
 }
 
 int Run(const Options& o)
 {
-    comlite::CComPtr<ITvxPcObject> object;
-    if (!Succeeded("create", object.CoCreateInstance(CLSID_TvxPcXsq, IID_ITvxPcObject, CLSCTX_INPROC_SERVER)))
+    win::CComPtr<ITvxPcObject> object;
+    if (!Succeeded("create", CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject,
+                                 object.PutVoid())))
         return 1;
-    comlite::CComPtr<ITvxPcFile> file;
-    if (!Succeeded("query", object->QueryInterface(IID_ITvxPcFile, reinterpret_cast<void**>(&file))))
+    win::CComPtr<ITvxPcFile> file;
+    if (!Succeeded("query", object->QueryInterface(IID_ITvxPcFile, file.PutVoid())))
         return 1;
     // The DLL is loaded now; from here on its changes of the file are seen.
     std::string error;
@@ -118,26 +116,26 @@ int Run(const Options& o)
     }
     CFileWriteTap::KillAt(o.ulKillAt, o.cut);
 
-    comlite::CBstr path(o.path.c_str());
+    const win::CBstr path = win::AllocBstr(o.path);
     bool ok = true;
     if (o.mode == L"canread") {
         long answer = 0;
-        ok = Succeeded("canread", object->CanRead(path, &answer));
+        ok = Succeeded("canread", object->CanRead(path.Get(), &answer));
         std::printf("answer 0x%04lX\n", answer);
     } else if (o.mode == L"read") {
-        ok = Succeeded("open", file->OpenPcFile(path, zelOpen_readOnly));
+        ok = Succeeded("open", file->OpenPcFile(path.Get(), zelOpen_readOnly));
         for (long id : kProperties)
             if (ok)
                 PrintProperty(file.Get(), id);
         ok = Succeeded("close", file->ClosePcFile()) && ok;
     } else {
-        ok = Succeeded("open", file->OpenPcFile(path, zelOpen_readWrite));
+        ok = Succeeded("open", file->OpenPcFile(path.Get(), zelOpen_readWrite));
         if (ok && o.mode == L"put") {
-            comlite::CBstr text(o.text.c_str());
+            const win::CBstr text = win::AllocBstr(o.text);
             VARIANT value;
             VariantInit(&value);
             value.vt = VT_BSTR;
-            value.bstrVal = text;
+            value.bstrVal = text.Get();
             ok = Succeeded("put", file->PutPropertyById(o.lProperty, 1, &value));
         }
         ok = Succeeded("close", file->ClosePcFile()) && ok;

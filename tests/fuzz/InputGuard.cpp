@@ -40,18 +40,17 @@ CInputGuard::CInputGuard(DWORD ulBoundMs, Handler handler) : m_ulBoundMs(ulBound
     g_pGuard = this;
     m_previousFilter = SetUnhandledExceptionFilter(&CInputGuard::CrashFilter);
     std::signal(SIGABRT, &CInputGuard::AbortSignal);
-    m_hStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    m_hThread = CreateThread(nullptr, 0, &CInputGuard::WatchThread, this, 0, nullptr);
+    m_hStop.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    m_hThread.Reset(CreateThread(nullptr, 0, &CInputGuard::WatchThread, this, 0, nullptr));
 }
 
 CInputGuard::~CInputGuard()
 {
-    SetEvent(m_hStop);
-    if (m_hThread) {
-        WaitForSingleObject(m_hThread, INFINITE);
-        CloseHandle(m_hThread);
-    }
-    CloseHandle(m_hStop);
+    SetEvent(m_hStop.Get());
+    if (m_hThread.IsValid())
+        WaitForSingleObject(m_hThread.Get(), INFINITE);
+    m_hThread.Reset();
+    m_hStop.Reset();
     std::signal(SIGABRT, SIG_DFL);
     SetUnhandledExceptionFilter(m_previousFilter);
     g_pGuard = nullptr;
@@ -100,7 +99,7 @@ void CInputGuard::Finish(const char* kind, const std::string& what, int exitCode
 DWORD WINAPI CInputGuard::WatchThread(void* self)
 {
     CInputGuard& guard = *static_cast<CInputGuard*>(self);
-    while (WaitForSingleObject(guard.m_hStop, 50) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(guard.m_hStop.Get(), 50) == WAIT_TIMEOUT) {
         EnterCriticalSection(&guard.m_cs);
         const bool bOver = guard.m_bArmed.load() && GetTickCount() - guard.m_ulStart.load() > guard.m_ulBoundMs;
         std::string what;

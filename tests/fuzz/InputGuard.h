@@ -4,6 +4,7 @@
 // which input, hands the input to the owner's handler to be kept, and ends
 // the process with its own exit code, so a supervisor can count it and go on.
 #pragma once
+#include "WinHandles.h"
 #include <windows.h>
 #include <atomic>
 #include <functional>
@@ -46,7 +47,7 @@ private:
     std::atomic<DWORD> m_ulStart{0};
     std::atomic<const char*> m_pszStage{""};
     std::atomic<bool> m_bFinishing{false};
-    HANDLE m_hStop;
-    HANDLE m_hThread;
+    win::CHandle m_hStop;
+    win::CHandle m_hThread;
     LPTOP_LEVEL_EXCEPTION_FILTER m_previousFilter;
 };

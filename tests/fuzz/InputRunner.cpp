@@ -1,5 +1,6 @@
 #include "InputRunner.h"
 #include "InputGuard.h"
+#include "WinHandles.h"
 #include "InputRunnerParts.h"
 #include "TestDir.h"
 #include "ZelResult.h"
@@ -12,12 +13,11 @@ using namespace InputRunnerParts;
 
 bool WriteFileBytes(const std::wstring& path, const FuzzBytes& bytes)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    win::CFileHandle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.IsValid())
         return false;
     DWORD written = 0;
-    const BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
+    const BOOL ok = bytes.empty() || WriteFile(h.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     return ok && written == bytes.size();
 }
 
@@ -202,8 +202,8 @@ void CInputRunner::ReadBesideAnotherOpener(const FuzzInput& input)
         return;
     }
     CBstrHolder path(m_path);
-    const HANDLE other = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (other == INVALID_HANDLE_VALUE) {
+    win::CFileHandle other(CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!other.IsValid()) {
         Fail("harness: cannot open the input beside the plug-in");
         return;
     }
@@ -220,7 +220,7 @@ void CInputRunner::ReadBesideAnotherOpener(const FuzzInput& input)
         lSize = ReadById(plugin.file.Get(), zelProp_fileSize).i4;
     }
     plugin.file->ClosePcFile();
-    CloseHandle(other);
+    other.Reset();
     for (const std::string& problem : CheckUnchanged(input.file, ReadAllBytes(m_path)))
         Fail("interrupted write: a read-only open beside another opener changed the file: " + problem);
     if (!input.bJournalOnly)

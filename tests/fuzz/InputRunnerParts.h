@@ -4,6 +4,7 @@
 #include "ExpectedValues.h"
 #include "InputRunner.h"
 #include "PluginTest.h"
+#include "WinCom.h"
 #include <string>
 
 namespace InputRunnerParts {
@@ -48,16 +49,11 @@ public:
         : m_b(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), static_cast<UINT>(text.size())))
     {
     }
-    explicit CBstrHolder(const std::wstring& text) : m_b(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
-    {
-    }
-    ~CBstrHolder() { SysFreeString(m_b); }
-    CBstrHolder(const CBstrHolder&) = delete;
-    CBstrHolder& operator=(const CBstrHolder&) = delete;
-    BSTR Get() const { return m_b; }
+    explicit CBstrHolder(const std::wstring& text) : m_b(win::AllocBstr(text)) {}
+    BSTR Get() const { return m_b.Get(); }
 
 private:
-    BSTR m_b;
+    win::CBstr m_b;
 };
 
 } // namespace InputRunnerParts
