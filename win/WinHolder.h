@@ -3,7 +3,6 @@
 // It frees what it holds when it goes, when it is reset and before it is
 // filled again through Put(); Detach() hands the value on unfreed.
 #pragma once
-#include <utility>
 
 namespace win {
 
