@@ -23,7 +23,7 @@ bool CFuzzTarget::Load(const std::wstring& dllPath, std::string& error)
         error = "no DllGetClassObject in " + Wide2Utf8(dllPath);
         return false;
     }
-    const HRESULT hr = entry(CLSID_TvxPcXsq, IID_IClassFactory, reinterpret_cast<void**>(&m_factory));
+    const HRESULT hr = entry(CLSID_TvxPcXsq, IID_IClassFactory, m_factory.PutVoid());
     if (FAILED(hr)) {
         char text[64];
         snprintf(text, sizeof text, "DllGetClassObject failed with 0x%08lX", static_cast<unsigned long>(hr));
@@ -35,9 +35,9 @@ bool CFuzzTarget::Load(const std::wstring& dllPath, std::string& error)
 
 HRESULT CFuzzTarget::Create(CPluginObject& plugin)
 {
-    HRESULT hr = m_factory->CreateInstance(nullptr, IID_ITvxPcObject, reinterpret_cast<void**>(&plugin.object));
+    HRESULT hr = m_factory->CreateInstance(nullptr, IID_ITvxPcObject, plugin.object.PutVoid());
     if (SUCCEEDED(hr))
-        hr = plugin.object->QueryInterface(IID_ITvxPcFile, reinterpret_cast<void**>(&plugin.file));
+        hr = plugin.object->QueryInterface(IID_ITvxPcFile, plugin.file.PutVoid());
     return hr;
 }
 

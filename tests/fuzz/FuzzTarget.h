@@ -2,14 +2,14 @@
 // server (LoadLibrary, DllGetClassObject, the class factory), so its code
 // runs through the same interface slots the host calls.
 #pragma once
-#include "ComHelpers.h"
+#include "WinCom.h"
 #include "ZelXsq.h"
 #include <string>
 
 // One plug-in object with the two interfaces the host uses per file.
 struct CPluginObject {
-    comlite::CComPtr<ITvxPcObject> object;
-    comlite::CComPtr<ITvxPcFile> file;
+    win::CComPtr<ITvxPcObject> object;
+    win::CComPtr<ITvxPcFile> file;
 };
 
 class CFuzzTarget {
@@ -29,5 +29,5 @@ public:
 
 private:
     HMODULE m_hModule = nullptr;
-    comlite::CComPtr<IClassFactory> m_factory;
+    win::CComPtr<IClassFactory> m_factory;
 };
