@@ -11,11 +11,13 @@ class CErrorLogFolder {
 public:
     // The platform calls the resolution makes; tests put their own in.
     struct CPlatform {
+        using GetVersion = BOOL (*)(OSVERSIONINFOW* version);
+        using GetCommonAppData = BOOL (*)(wchar_t* folder);
         // Answers like GetVersionExW.
-        BOOL (*getVersion)(OSVERSIONINFOW* version);
+        GetVersion getVersion;
         // Fills a buffer of MAX_PATH characters with the folder for
         // application data common to all users, creating it if missing.
-        BOOL (*getCommonAppData)(wchar_t* folder);
+        GetCommonAppData getCommonAppData;
         // Creates the folder with its missing parents; answers like
         // SHCreateDirectoryExW.
         int (*createFolder)(const wchar_t* path, const SECURITY_ATTRIBUTES* security);

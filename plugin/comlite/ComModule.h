@@ -12,7 +12,8 @@ class CClassFactory;
 struct ObjectMapEntry {
     const CLSID* clsid;
     // Creates an object (aggregated when pOuter is set) and queries riid.
-    HRESULT (*createInstance)(IUnknown* pOuter, REFIID riid, void** ppv);
+    using CreateInstance = HRESULT (*)(IUnknown* pOuter, REFIID riid, void** ppv);
+    CreateInstance createInstance;
     UINT registryResource;
 };
 

@@ -27,7 +27,8 @@ std::string Result(const char* call, HRESULT hr, HRESULT expected)
 struct CRefusal {
     const char* name;
     HRESULT expected;
-    HRESULT (*call)(CHostCalls& calls, ITvxPcFile* file, const std::wstring& path, std::string& leftBehind);
+    using Call = HRESULT (*)(CHostCalls& calls, ITvxPcFile* file, const std::wstring& path, std::string& leftBehind);
+    Call call;
 };
 
 HRESULT PropertyRefused(CHostCalls& calls, ITvxPcFile* file, long id, std::string& leftBehind)
