@@ -30,7 +30,8 @@ public:
     // What an open does with a write that was cut off (a journal at the end
     // of the file): finish it when the file can be written, else read the
     // file through the journal; or never write, for the readability test.
-    enum PendingWrite { kCompletePendingWrite, kReadThroughPendingWrite };
+    enum PendingWrite { kCompletePendingWrite,
+        kReadThroughPendingWrite };
 
     CXsqFile();
     ~CXsqFile();

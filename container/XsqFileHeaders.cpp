@@ -24,7 +24,9 @@ unsigned long BigEndian32(const BYTE* p)
 }
 
 // Audio header word 0: which fields exist depends on the codec id.
-enum AudioLayout { kAnyCodec, kCodec1Only, kOtherCodecsOnly };
+enum AudioLayout { kAnyCodec,
+    kCodec1Only,
+    kOtherCodecsOnly };
 const unsigned long kCodecIdMask = 0xFF000000;
 const unsigned long kCodecId1 = 0x01000000;
 

@@ -4,7 +4,10 @@
 #define REGISTER_PROXY_DLL
 #define ENTRY_PREFIX Prx
 /* The factory class of the proxy/stub is the IID of ITvxPcXsq. */
-#define PROXY_CLSID_IS {0x24889153, 0x9F64, 0x49CE, {0x83, 0x3A, 0x18, 0xC5, 0xD6, 0xBD, 0xD7, 0x39}}
+#define PROXY_CLSID_IS \
+    { \
+        0x24889153, 0x9F64, 0x49CE, { 0x83, 0x3A, 0x18, 0xC5, 0xD6, 0xBD, 0xD7, 0x39 } \
+    }
 #include <windows.h>
 #include <objbase.h>
 #include <rpcproxy.h>

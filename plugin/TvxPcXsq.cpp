@@ -216,11 +216,11 @@ HRESULT STDMETHODCALLTYPE CTvxPcXsq::CanRead(BSTR FileName, long* pResult)
 }
 
 // A method whose whole work is `call`, traced and behind the entry guard.
-#define PCXSQ_ENTRY(name, call)                       \
-    ZEL_FUNCTION(L"CTvxPcXsq::" name);                \
-    HRESULT hr = S_OK;                                \
-    PCXSQ_SCOPE(&hr);                                 \
-    hr = comlite::ComEntry([&] { return call; });     \
+#define PCXSQ_ENTRY(name, call) \
+    ZEL_FUNCTION(L"CTvxPcXsq::" name); \
+    HRESULT hr = S_OK; \
+    PCXSQ_SCOPE(&hr); \
+    hr = comlite::ComEntry([&] { return call; }); \
     return hr
 
 // Playing, converting and notifying are not provided: these neither read their

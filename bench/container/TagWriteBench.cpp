@@ -153,7 +153,8 @@ int wmain(int argc, wchar_t** argv)
     bool ok = true;
 
     // 1. Growth of a 100-byte tag against the plain copy of the same bytes.
-    const auto growthTimes = MeasurePair(11, [&] { return MakeFile(large, kLargeFile, 100); },
+    const auto growthTimes = MeasurePair(
+        11, [&] { return MakeFile(large, kLargeFile, 100); },
         [&] { return CopyWithinFile(large, 100, kLargeFile - 100, 924); }, [&] { return PutTitle(large, L"Grown"); }, &ok);
     const double copy = growthTimes.first;
     const double growth = growthTimes.second;
@@ -170,11 +171,13 @@ int wmain(int argc, wchar_t** argv)
         };
     };
     // 3. Finishing a cut-off growth, against the same copy.
-    const auto repairTimes = MeasurePair(5, [&] { return CutOffGrowth(large); },
+    const auto repairTimes = MeasurePair(
+        5, [&] { return CutOffGrowth(large); },
         [&] { return CopyWithinFile(large, 100, kLargeFile - 100, 924); }, [&] { return Repair(large); }, &ok);
 
     ok = ok && MakeFile(small, kSmallFile, 1024) && MakeFile(large, kLargeFile, 1024);
-    const auto rewriteTimes = MeasurePair(15, [] { return true; }, rewrite(small), rewrite(large), &ok);
+    const auto rewriteTimes = MeasurePair(
+        15, [] { return true; }, rewrite(small), rewrite(large), &ok);
     const double rewriteSmall = rewriteTimes.first;
     const double rewriteLarge = rewriteTimes.second;
     DeleteFileW(large.c_str());

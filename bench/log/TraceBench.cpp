@@ -50,7 +50,6 @@ bool RegisterFrom(const std::wstring& folder, const wchar_t* dll)
     return reg && SUCCEEDED(reg());
 }
 
-
 bool ReadTrack(ITvxPcObject* object, ITvxPcFile* file, BSTR name)
 {
     long answer = 0;

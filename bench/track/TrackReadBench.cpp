@@ -94,7 +94,6 @@ HRESULT CreatePlugin(ITvxPcObject** ppObject)
     return hr;
 }
 
-
 // Open, read everything, close: what the host does with a readable file.
 bool ReadTrack(ITvxPcFile* file, BSTR name)
 {

@@ -43,7 +43,7 @@ int RunAbout(ToolContext& context, const std::vector<std::wstring>&)
     for (long i = 0; i < count; ++i) {
         const win::CBstr formatName(formats.Get()[i].m_FormatName);
         context.Print(L"Format:       " + std::to_wstring(formats.Get()[i].m_FormatId) + L" " + Text(formatName.Get()) +
-                      L"\n");
+            L"\n");
     }
     return 0;
 }

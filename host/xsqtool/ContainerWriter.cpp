@@ -27,7 +27,7 @@ bool FrameBody(const std::wstring& text, bool ansi, Bytes& body, std::wstring& e
         body.push_back(0);
         BOOL lossy = FALSE;
         const int n = text.empty() ? 0 :
-            WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, &lossy);
+                                     WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, &lossy);
         if (lossy) {
             error = L"the text \"" + text + L"\" cannot be written in the ANSI code page";
             return false;

@@ -76,12 +76,12 @@ std::wstring HresultMessage(HRESULT hr)
     }
     win::CLocalMem<wchar_t> text;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-            FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(text.Put()), 0,
+            FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(text.Put()), 0,
         nullptr);
     std::wstring message = n ? std::wstring(text.Get(), n) : std::wstring();
     // System texts end in a full stop and a line break.
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.' ||
-               message.back() == L' '))
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.' || message.back() == L' '))
         message.pop_back();
     return message;
 }

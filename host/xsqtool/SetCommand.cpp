@@ -75,11 +75,10 @@ int RunSet(ToolContext& context, const std::vector<std::wstring>& args)
         }
         session.Close();
         // A write cut off after it began is finished, not lost.
-        const std::wstring what = FindPendingWrite(path) != CWriteJournal::kNone
-            ? L", which is completed at the next read-write open (xsqtool repair)"
-            : std::wstring(L", not written");
+        const std::wstring what = FindPendingWrite(path) != CWriteJournal::kNone ? L", which is completed at the next read-write open (xsqtool repair)" : std::wstring(L", not written");
         return ReportFileFailure(path + L": cannot write the " + change.field + what +
-                (done.empty() ? L"" : L"; already written: " + done), hr);
+                (done.empty() ? L"" : L"; already written: " + done),
+            hr);
     }
     hr = session.Close();
     if (FAILED(hr))

@@ -51,10 +51,17 @@ const FactoryClass kFactoryClasses[] = {
     {L"qxLogSys::Ods::COutputLogSystemFactory", MakeOds},
 };
 
-enum FactoryAttribute { kName, kClass, kAutoflush, kLocation, kFactoryAttributes };
+enum FactoryAttribute { kName,
+    kClass,
+    kAutoflush,
+    kLocation,
+    kFactoryAttributes };
 const wchar_t* const kFactoryAttributeNames[kFactoryAttributes] = {L"name", L"class", L"autoflush", L"location"};
 
-enum FilterAttribute { kSubject, kMinLevel, kMaxLevel, kFilterAttributes };
+enum FilterAttribute { kSubject,
+    kMinLevel,
+    kMaxLevel,
+    kFilterAttributes };
 const wchar_t* const kFilterAttributeNames[kFilterAttributes] = {L"subject", L"minLevel", L"maxLevel"};
 
 // Running out of memory is not a problem of the file: it leaves the reader as
@@ -188,7 +195,8 @@ void CLogSysInfoFromXML::Load()
     // applied stays.
     CComPtr<IXMLDOMDocument> doc;
     if (FAILED(Checked(CoCreateInstance(kClsidDomDocument, nullptr, CLSCTX_INPROC_SERVER, kIidDomDocument,
-            doc.PutVoid()))) || !doc.Get())
+            doc.PutVoid()))) ||
+        !doc.Get())
         return;
     if (FAILED(Checked(doc->put_async(VARIANT_FALSE))) || !PrepareSafeParsing(doc.Get()))
         return;

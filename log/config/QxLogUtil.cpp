@@ -9,7 +9,11 @@ namespace qxLogSys {
 
 namespace {
 
-enum BreakSwitch { kAssert, kWarning, kThrow, kError, kJudge };
+enum BreakSwitch { kAssert,
+    kWarning,
+    kThrow,
+    kError,
+    kJudge };
 
 // A REG_DWORD decides (0 off, anything else on); otherwise the default.
 struct SwitchRow {
@@ -89,7 +93,8 @@ CQxLogUtil::CQxLogUtil(const wchar_t* name, const wchar_t* errorLogFileName, DWO
 
 CQxLogUtil::CQxLogUtil(CStartArgs&& args, const wchar_t* name, DWORD sizeLimit, const wchar_t* registryKey)
     : CLogSys(name, args.settings.Get(), args.errorLogPath.c_str(), sizeLimit, false),
-      m_pszRegistryKey(registryKey), m_qxdLog(this)
+      m_pszRegistryKey(registryKey),
+      m_qxdLog(this)
 {
     // The factory and the filter live on in the log system; the reader goes.
     args.settings.Reset();

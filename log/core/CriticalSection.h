@@ -11,8 +11,16 @@ class CCriticalSection : public ILockObject {
 public:
     CCriticalSection() = default;
     virtual ~CCriticalSection() = default;
-    long Lock() override { m_cs.Lock(); return 1; }
-    long Unlock() override { m_cs.Unlock(); return 0; }
+    long Lock() override
+    {
+        m_cs.Lock();
+        return 1;
+    }
+    long Unlock() override
+    {
+        m_cs.Unlock();
+        return 0;
+    }
 
 private:
     win::CCriticalSection m_cs;

@@ -2,9 +2,15 @@
 #include "LogSys.h"
 #include <cwchar>
 
-const wchar_t kCategoryAssert[] = L"\x3010" L"Assert" L"\x3011";
-const wchar_t kCategoryException[] = L"\x3010" L"Exception" L"\x3011";
-const wchar_t kCategoryWarning[] = L"\x3010" L"Warning" L"\x3011";
+const wchar_t kCategoryAssert[] = L"\x3010"
+                                  L"Assert"
+                                  L"\x3011";
+const wchar_t kCategoryException[] = L"\x3010"
+                                     L"Exception"
+                                     L"\x3011";
+const wchar_t kCategoryWarning[] = L"\x3010"
+                                   L"Warning"
+                                   L"\x3011";
 
 CErrorRecord::CErrorRecord(qxLogSys::CLogSys* logSys, long line, const wchar_t* sourceFile, const wchar_t* function,
     const wchar_t* category)

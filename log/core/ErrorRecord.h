@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <cstdarg>
 
-namespace qxLogSys { class CLogSys; }
+namespace qxLogSys {
+class CLogSys;
+}
 
 extern const wchar_t kCategoryAssert[];
 extern const wchar_t kCategoryException[];
@@ -16,8 +18,16 @@ public:
     CErrorRecord(qxLogSys::CLogSys* logSys, long line, const wchar_t* sourceFile, const wchar_t* function,
         const wchar_t* category = kCategoryAssert);
 
-    void SetTested(const bool* value) { m_pbTested = value; m_pulTested = nullptr; }
-    void SetTested(const unsigned long* value) { m_pulTested = value; m_pbTested = nullptr; }
+    void SetTested(const bool* value)
+    {
+        m_pbTested = value;
+        m_pulTested = nullptr;
+    }
+    void SetTested(const unsigned long* value)
+    {
+        m_pulTested = value;
+        m_pbTested = nullptr;
+    }
     void SetTested(const long* value) { SetTested(reinterpret_cast<const unsigned long*>(value)); }
 
     // Writes the record when the tested value is zero and a format is given.

@@ -86,7 +86,10 @@ class CRef {
 public:
     CRef() = default;
     explicit CRef(T* adopted) : m_p(adopted) {}
-    CRef(const CRef& other) : m_p(other.m_p) { if (m_p) m_p->AddRef(); }
+    CRef(const CRef& other) : m_p(other.m_p)
+    {
+        if (m_p) m_p->AddRef();
+    }
     CRef& operator=(const CRef& other)
     {
         if (other.m_p) other.m_p->AddRef();

@@ -25,8 +25,7 @@ private:
 
 CLogSys::CLogSys(const wchar_t* name, ILogSysInfo* settings, const wchar_t* errorLogPath, DWORD sizeLimit,
     bool trimSwitch)
-    : m_strName(name ? name : L""), m_strErrorLogPath(errorLogPath ? errorLogPath : L""), m_dwSizeLimit(sizeLimit),
-      m_bTrim(trimSwitch)
+    : m_strName(name ? name : L""), m_strErrorLogPath(errorLogPath ? errorLogPath : L""), m_dwSizeLimit(sizeLimit), m_bTrim(trimSwitch)
 {
     if (settings) {
         m_factory.Reset(settings->GetFactory());
@@ -163,8 +162,7 @@ void CLogSys::WriteErrorLog(const wchar_t* text)
             CRef<ILogIO> channel(io);
             if (!channel)
                 return;
-            m_errorLog.Reset(m_factory ? m_factory->CreateErrorLog(channel.Get())
-                                       : new (std::nothrow) CErrorLog(channel.Get()));
+            m_errorLog.Reset(m_factory ? m_factory->CreateErrorLog(channel.Get()) : new (std::nothrow) CErrorLog(channel.Get()));
             if (!m_errorLog)
                 return;
             m_pErrorLogChannel = io;

@@ -35,9 +35,7 @@ bool ReadWhole(HANDLE file, BYTE* data, DWORD size)
 } // namespace
 
 COutputErrorLogIO::COutputErrorLogIO(const wchar_t* path, DWORD sizeLimit, bool trimSwitch)
-    : m_strPath(path ? path : L""), m_dwSizeLimit(sizeLimit), m_bTrim(trimSwitch),
-      m_fileSecurity(Common::CSecurityAttributes::kErrorLogFileGrants, 4, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
-          false)
+    : m_strPath(path ? path : L""), m_dwSizeLimit(sizeLimit), m_bTrim(trimSwitch), m_fileSecurity(Common::CSecurityAttributes::kErrorLogFileGrants, 4, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, false)
 {
     // Without the mutex object nothing is written; without its handle records
     // are written without the machine-wide exclusion.

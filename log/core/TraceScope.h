@@ -3,7 +3,10 @@
 #include <windows.h>
 #include <optional>
 
-namespace qxLogSys { class CLogSys; struct ILog; }
+namespace qxLogSys {
+class CLogSys;
+struct ILog;
+}
 
 class CTraceScope {
 public:
@@ -29,7 +32,7 @@ private:
 
 // Opens the operation's scope only while `traceSwitch` is on, so a switched-off
 // operation costs one byte read. Needs ZEL_FUNCTION and ZEL_LOG_SYSTEM().
-#define ZEL_TRACE_SCOPE(traceSwitch, subject, result)  \
-    std::optional<CTraceScope> zelTraceScope;          \
-    if (traceSwitch)                                   \
+#define ZEL_TRACE_SCOPE(traceSwitch, subject, result) \
+    std::optional<CTraceScope> zelTraceScope; \
+    if (traceSwitch) \
     zelTraceScope.emplace(subject, CTraceScope::kLevel, zelFunction, result, ZEL_LOG_SYSTEM())

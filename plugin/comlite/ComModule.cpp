@@ -110,8 +110,8 @@ HRESULT CComModule::UnregisterServer(HKEY classes)
     hr = typeLib->GetLibAttr(&attr);
     if (SUCCEEDED(hr)) {
         hr = classes ? UnRegisterTypeLibForUser(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid,
-                           attr->syskind)
-                     : UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
+                           attr->syskind) :
+                       UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
         typeLib->ReleaseTLibAttr(attr);
     }
     typeLib->Release();

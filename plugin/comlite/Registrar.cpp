@@ -94,7 +94,7 @@ bool CRegistrar::NextToken(std::wstring& token, bool& quoted)
         return false; // unterminated
     }
     while (m_pos < m_text.size() && !iswspace(m_text[m_pos]) && m_text[m_pos] != L'=' && m_text[m_pos] != L'}' &&
-           m_text[m_pos] != L'{')
+        m_text[m_pos] != L'{')
         token += m_text[m_pos++];
     return true;
 }

@@ -18,8 +18,8 @@
 
 /* ---- Open flag: argument Flag of ITvxPcFile::OpenPcFile ---- */
 typedef enum ZelOpenFlag {
-    zelOpen_readOnly = 1,  /* read only; every write through this object is refused */
-    zelOpen_readWrite = 2  /* read and write; any other value is refused with E_INVALIDARG */
+    zelOpen_readOnly = 1, /* read only; every write through this object is refused */
+    zelOpen_readWrite = 2 /* read and write; any other value is refused with E_INVALIDARG */
 } ZelOpenFlag;
 
 /* ---- Answers of ITvxPcObject::CanRead, stored in *pResult ---- */
@@ -103,12 +103,18 @@ struct ITvxSysInfo : public IUnknown {
 };
 #else
 typedef struct ITvxSysInfoVtbl {
-    HRESULT(STDMETHODCALLTYPE* QueryInterface)(ITvxSysInfo* This, REFIID riid, void** ppv);
-    ULONG(STDMETHODCALLTYPE* AddRef)(ITvxSysInfo* This);
-    ULONG(STDMETHODCALLTYPE* Release)(ITvxSysInfo* This);
-    HRESULT(STDMETHODCALLTYPE* Reserved1)(ITvxSysInfo* This, long* pValue);
-    HRESULT(STDMETHODCALLTYPE* Reserved2)(ITvxSysInfo* This, long* pValue);
-    HRESULT(STDMETHODCALLTYPE* getTvxVersion)(ITvxSysInfo* This, long* pnVersion);
+    HRESULT(STDMETHODCALLTYPE* QueryInterface)
+    (ITvxSysInfo* This, REFIID riid, void** ppv);
+    ULONG(STDMETHODCALLTYPE* AddRef)
+    (ITvxSysInfo* This);
+    ULONG(STDMETHODCALLTYPE* Release)
+    (ITvxSysInfo* This);
+    HRESULT(STDMETHODCALLTYPE* Reserved1)
+    (ITvxSysInfo* This, long* pValue);
+    HRESULT(STDMETHODCALLTYPE* Reserved2)
+    (ITvxSysInfo* This, long* pValue);
+    HRESULT(STDMETHODCALLTYPE* getTvxVersion)
+    (ITvxSysInfo* This, long* pnVersion);
 } ITvxSysInfoVtbl;
 struct ITvxSysInfo {
     const ITvxSysInfoVtbl* lpVtbl;
@@ -129,10 +135,14 @@ struct ITvxPropertyDefinition : public IUnknown {
 };
 #else
 typedef struct ITvxPropertyDefinitionVtbl {
-    HRESULT(STDMETHODCALLTYPE* QueryInterface)(ITvxPropertyDefinition* This, REFIID riid, void** ppv);
-    ULONG(STDMETHODCALLTYPE* AddRef)(ITvxPropertyDefinition* This);
-    ULONG(STDMETHODCALLTYPE* Release)(ITvxPropertyDefinition* This);
-    HRESULT(STDMETHODCALLTYPE* CheckPropertyId)(ITvxPropertyDefinition* This, long lPropertyId);
+    HRESULT(STDMETHODCALLTYPE* QueryInterface)
+    (ITvxPropertyDefinition* This, REFIID riid, void** ppv);
+    ULONG(STDMETHODCALLTYPE* AddRef)
+    (ITvxPropertyDefinition* This);
+    ULONG(STDMETHODCALLTYPE* Release)
+    (ITvxPropertyDefinition* This);
+    HRESULT(STDMETHODCALLTYPE* CheckPropertyId)
+    (ITvxPropertyDefinition* This, long lPropertyId);
 } ITvxPropertyDefinitionVtbl;
 struct ITvxPropertyDefinition {
     const ITvxPropertyDefinitionVtbl* lpVtbl;

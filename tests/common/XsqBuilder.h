@@ -13,10 +13,10 @@ public:
 
     // One ID3v2 frame as it stands in the file.
     struct Frame {
-        std::string id;           // written as 4 bytes, zero-filled or cut
-        Bytes body;               // encoding byte, then text
-        unsigned int flags = 0;   // bytes 8-9, big-endian
-        long declaredSize = -1;   // the size field N; -1 means body.size()
+        std::string id;                     // written as 4 bytes, zero-filled or cut
+        Bytes body;                         // encoding byte, then text
+        unsigned int flags = 0;             // bytes 8-9, big-endian
+        long declaredSize = -1;             // the size field N; -1 means body.size()
         unsigned char sizeHigh[2] = {0, 0}; // bytes 4-5, not examined by the reader
     };
 

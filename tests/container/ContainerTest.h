@@ -43,4 +43,5 @@ protected:
 };
 
 #define EXPECT_RECORD(capture, message) \
-    EXPECT_TRUE((capture).HasRecord(message)) << "missing: " << Narrow(message) << "\n" << DescribeRecords(capture)
+    EXPECT_TRUE((capture).HasRecord(message)) << "missing: " << Narrow(message) << "\n" \
+                                              << DescribeRecords(capture)

@@ -47,8 +47,8 @@ struct ReadCase {
     const char* name;
     std::function<Bytes()> file;
     HRESULT result;
-    unsigned long tagSize;          // T as reported, or kNoTagSize when never set
-    const wchar_t* record;          // a record that must have been written, or null
+    unsigned long tagSize; // T as reported, or kNoTagSize when never set
+    const wchar_t* record; // a record that must have been written, or null
     Expected fields;
 };
 

@@ -160,8 +160,7 @@ TEST_F(TagWriting, ReadOnlyFileFailsInTheFirstWrite)
         std::vector<std::wstring> records;
     };
     const Case cases[] = {
-        {100, {L"::WriteFile() failed. [0x80070005]", L"::MoveDataBlock() failed. [0x80004005]",
-                  L"WriteId3Tag( %s ) failed. [0x80004005]"}},
+        {100, {L"::WriteFile() failed. [0x80070005]", L"::MoveDataBlock() failed. [0x80004005]", L"WriteId3Tag( %s ) failed. [0x80004005]"}},
         {1024, {L"::WriteFile( ID3 TAG ) failed. [0x80070005]", L"WriteId3Tag( %s ) failed. [0x80004005]"}},
     };
     for (const Case& c : cases) {

@@ -17,7 +17,6 @@ void Put32(Bytes& b, size_t at, unsigned long v)
         b[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-
 // Both checksums of the record at the end of `b`, as a writer would set them.
 void Reseal(Bytes& b)
 {

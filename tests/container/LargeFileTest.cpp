@@ -11,10 +11,7 @@ protected:
     // A valid container at the start of a sparse file of `size` bytes.
     std::wstring SparseFile(ULONGLONG size)
     {
-        const std::wstring path = MakeFile(L"large.xsq", CXsqBuilder()
-                                                             .AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Large"))
-                                                             .PadTagTo(100)
-                                                             .PayloadPattern(4000));
+        const std::wstring path = MakeFile(L"large.xsq", CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Large")).PadTagTo(100).PayloadPattern(4000));
         CFileHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         EXPECT_TRUE(handle.IsValid());
         DWORD returned = 0;

@@ -7,7 +7,11 @@ typedef BOOL(WINAPI* WriteFileFn)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED)
 typedef BOOL(WINAPI* ReadFileFn)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
 typedef BOOL(WINAPI* HandleFn)(HANDLE);
 
-enum Mode { kOff, kCount, kKill, kFailWrite, kFailRead };
+enum Mode { kOff,
+    kCount,
+    kKill,
+    kFailWrite,
+    kFailRead };
 
 struct State {
     Mode mode = kOff;

@@ -36,7 +36,8 @@ void CCrashFixture::MakeVersions(const CCrashKind& kind)
     ASSERT_TRUE(r.Succeeded()) << r.output;
     m_v.newFile = ReadAllBytes(path);
     m_v.changes = r.changes;
-    ASSERT_FALSE(m_v.changes.empty()) << "the write made no change the writer saw:\n" << r.output;
+    ASSERT_FALSE(m_v.changes.empty()) << "the write made no change the writer saw:\n"
+                                      << r.output;
     ASSERT_NE(m_v.newFile, m_v.oldFile);
 }
 

@@ -39,7 +39,7 @@ TEST_F(CrashJournalDamage, DamagedSlotHeaderOfAMovedChunkIsLeftAlone)
     EXPECT_TRUE(open.bEnded) << open.output;
     const std::string which = Which(ReadAllBytes(path), m_v, &damaged);
     EXPECT_TRUE(which == "as found" || which == "old" || which == "new") << "killed " << kill.Describe() << ", " << firstMove->Describe()
-                                    << ", slot header damaged: after a read-write open the file is " << which;
+                                                                         << ", slot header damaged: after a read-write open the file is " << which;
 }
 
 // A journal the plug-in rightly left alone (a byte was taken out of the tag

@@ -56,7 +56,8 @@ TEST_P(CrashKillPoints, ReadWriteOpenLeavesOldOrNewFile)
         ASSERT_NO_FATAL_FAILURE(KilledWrite(kind, path, kill));
         const CWriterResult recovery = m_writer.Recover(path);
         EXPECT_TRUE(recovery.Succeeded()) << kill.Describe() << ", " << change.Describe()
-                                          << ": the read-write open after it failed:\n" << recovery.output;
+                                          << ": the read-write open after it failed:\n"
+                                          << recovery.output;
         const std::string which = Which(ReadAllBytes(path), m_v);
         EXPECT_TRUE(which == "old" || which == "new")
             << kind.name << ", killed " << kill.Describe() << " of " << m_v.changes.size() << ", "
@@ -92,7 +93,8 @@ TEST_P(CrashRecoveryKillPoints, NextReadWriteOpenLeavesOldOrNewFile)
         const CKillPoint& kill = points[k];
         WriteAllBytes(path, killed);
         const CWriterResult again = m_writer.Recover(path, kill);
-        ASSERT_TRUE(again.Killed()) << kill.Describe() << " did not end the open:\n" << again.output;
+        ASSERT_TRUE(again.Killed()) << kill.Describe() << " did not end the open:\n"
+                                    << again.output;
         const CWriterResult last = m_writer.Recover(path);
         EXPECT_TRUE(last.Succeeded()) << last.output;
         const std::string which = Which(ReadAllBytes(path), m_v);
@@ -227,8 +229,11 @@ TEST_P(CrashUnwritableFile, ReadOnlyOpenReportsOldOrNewAndLeavesTheFile)
     ASSERT_TRUE(read.Succeeded()) << read.output;
     const std::string values = read.PropertyText();
     EXPECT_TRUE(values == m_oldReading || values == m_newReading)
-        << "the values are neither the old file's nor the new file's:\n" << values << "old:\n" << m_oldReading
-        << "new:\n" << m_newReading;
+        << "the values are neither the old file's nor the new file's:\n"
+        << values << "old:\n"
+        << m_oldReading
+        << "new:\n"
+        << m_newReading;
     EXPECT_EQ(ReadAllBytes(path), killed) << "the read-only open changed a file it could not open for writing";
 }
 

@@ -65,8 +65,8 @@ bool Parse(int argc, wchar_t** argv, Options& o)
         return false;
     o.ulKillAt = std::wcstoul(argv[next + 1], nullptr, 10);
     const std::wstring cut = argv[next + 2];
-    o.cut = cut == L"whole" ? CFileWriteTap::Cut::kWhole : cut == L"half" ? CFileWriteTap::Cut::kHalf
-                                                                          : CFileWriteTap::Cut::kNone;
+    o.cut = cut == L"whole" ? CFileWriteTap::Cut::kWhole : cut == L"half" ? CFileWriteTap::Cut::kHalf :
+                                                                            CFileWriteTap::Cut::kNone;
     return o.ulKillAt > 0 && o.cut != CFileWriteTap::Cut::kNone;
 }
 
@@ -101,8 +101,7 @@ void PrintProperty(ITvxPcFile* file, long id)
 int Run(const Options& o)
 {
     win::CComPtr<ITvxPcObject> object;
-    if (!Succeeded("create", CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject,
-                                 object.PutVoid())))
+    if (!Succeeded("create", CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject, object.PutVoid())))
         return 1;
     win::CComPtr<ITvxPcFile> file;
     if (!Succeeded("query", object->QueryInterface(IID_ITvxPcFile, file.PutVoid())))

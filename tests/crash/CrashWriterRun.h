@@ -18,13 +18,13 @@ struct CFileChange {
 };
 
 struct CWriterResult {
-    bool bEnded = false;     // the process ended within the bound
+    bool bEnded = false; // the process ended within the bound
     DWORD exitCode = 0;
-    std::string output;      // everything it printed
+    std::string output; // everything it printed
     std::vector<CFileChange> changes;
-    std::map<std::string, HRESULT> results;     // "open", "put", "canread", ...
-    std::map<long, std::string> properties;     // identifier: result and value
-    long lAnswer = -1;                          // CanRead's answer
+    std::map<std::string, HRESULT> results; // "open", "put", "canread", ...
+    std::map<long, std::string> properties; // identifier: result and value
+    long lAnswer = -1;                      // CanRead's answer
 
     bool Killed() const;
     bool Succeeded() const { return bEnded && exitCode == 0; }

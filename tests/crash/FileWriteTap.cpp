@@ -16,8 +16,8 @@ using FlushFileBuffersFn = BOOL(WINAPI*)(HANDLE);
 // The DLL calls on one thread at a time here (the writer drives it from its
 // main thread), so plain globals do.
 struct TapState {
-    std::wstring target;          // full path, lower case
-    std::vector<HANDLE> handles;  // open handles of the target
+    std::wstring target;         // full path, lower case
+    std::vector<HANDLE> handles; // open handles of the target
     unsigned long ulChanges = 0;
     unsigned long ulKillAt = 0;
     CFileWriteTap::Cut cut = CFileWriteTap::Cut::kNone;

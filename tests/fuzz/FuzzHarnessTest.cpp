@@ -66,7 +66,8 @@ TEST(FuzzHarness, RewriteCheckCatchesWhatAWriteMustNotDo)
         {"last byte lost", [](Rewrite& r) { r.after.pop_back(); }, u"AB"},
         {"old tag left behind the new one", [](Rewrite& r) {
              r.after.insert(r.after.begin() + 1024, r.before.begin(), r.before.begin() + 100);
-         }, u"AB"},
+         },
+            u"AB"},
         {"tag size field", [](Rewrite& r) { r.after[9] = 0x75; }, u"AB"},
         {"other title", [](Rewrite&) {}, u"AC"},
         {"title kept though removed", [](Rewrite&) {}, std::nullopt},

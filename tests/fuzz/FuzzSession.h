@@ -14,12 +14,12 @@
 
 struct FuzzOptions {
     std::uint64_t seed = 1;
-    std::uint64_t start = 0;   // index of the first input
-    std::uint64_t count = 0;   // inputs to run; 0 means no limit
-    double seconds = 0;        // stop after this long; 0 means no limit
+    std::uint64_t start = 0;       // index of the first input
+    std::uint64_t count = 0;       // inputs to run; 0 means no limit
+    double seconds = 0;            // stop after this long; 0 means no limit
     unsigned long boundMs = 10000; // per-input time bound
-    std::wstring findingsDir;  // where findings are kept; empty: printed only
-    double progressSeconds = 10; // between progress lines; 0: none
+    std::wstring findingsDir;      // where findings are kept; empty: printed only
+    double progressSeconds = 10;   // between progress lines; 0: none
     // Seeds with a pending write, made by the crash tests' writer process.
     bool bInterruptedSeeds = true;
 };
@@ -27,12 +27,12 @@ struct FuzzOptions {
 struct FuzzStats {
     std::uint64_t inputs = 0;
     std::uint64_t findings = 0;
-    std::uint64_t invalid = 0;   // inputs CanRead called invalidFile
+    std::uint64_t invalid = 0;     // inputs CanRead called invalidFile
     std::uint64_t unsupported = 0; // inputs CanRead called notSupported
-    std::uint64_t opened = 0;    // inputs the plug-in opened
-    std::uint64_t rewritten = 0; // inputs whose tag it rewrote
+    std::uint64_t opened = 0;      // inputs the plug-in opened
+    std::uint64_t rewritten = 0;   // inputs whose tag it rewrote
     double seconds = 0;
-    std::uint64_t next = 0; // index of the input after the last one run
+    std::uint64_t next = 0;           // index of the input after the last one run
     std::vector<std::string> reports; // one line per finding
 };
 

@@ -301,7 +301,8 @@ void CInputRunner::RunHostSequence(const FuzzInput& input)
         const PropertyRow* probe = RowOf(input.probeId);
         if (!probe || probe->expect != Expect::kText) {
             const HRESULT expected =
-                probe ? ZEL_E_READ_ONLY : IsHostDefined(input.probeId) ? ZEL_E_UNSUPPORTED_ID : kStandInUndefinedId;
+                probe ? ZEL_E_READ_ONLY : IsHostDefined(input.probeId) ? ZEL_E_UNSUPPORTED_ID :
+                                                                         kStandInUndefinedId;
             RefusedWrite(plugin.file.Get(), input.probeId, expected, input.file, "write of another property");
         }
         bRewritten = WriteText(plugin.file.Get(), input, reading, text, after);

@@ -33,8 +33,8 @@ struct TextWrite {
     };
     Kind kind = kText;
     std::u16string text;
-    long count = 1;       // not looked at when the text is removed
-    VARTYPE vt = VT_I4;   // for kZeroValue and kWrongType
+    long count = 1;     // not looked at when the text is removed
+    VARTYPE vt = VT_I4; // for kZeroValue and kWrongType
 };
 
 struct FuzzInput {

@@ -23,7 +23,8 @@ const PropertyRow kRows[kPropertyCount] = {
 };
 size_t TextOf(size_t index)
 {
-    return index == kTitleIndex ? 0 : index == kArtistIndex ? 1 : 2;
+    return index == kTitleIndex ? 0 : index == kArtistIndex ? 1 :
+                                                              2;
 }
 
 const PropertyRow* RowOf(long id)

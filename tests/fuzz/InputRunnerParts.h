@@ -13,7 +13,13 @@ inline constexpr long kPropertyCount = 13;
 
 // The property table as the host is told it: index order, identifier, type,
 // and what the answer must match.
-enum class Expect { kAudio, kFormatId, kFileSize, kSampling, kContentId, kText, kSourceName };
+enum class Expect { kAudio,
+    kFormatId,
+    kFileSize,
+    kSampling,
+    kContentId,
+    kText,
+    kSourceName };
 
 struct PropertyRow {
     long id;

@@ -6,8 +6,8 @@ namespace {
 
 // Where the parts of a file lie, as far as its bytes say.
 struct Layout {
-    size_t tagEnd = 0;             // declared tag total size, within the file
-    std::vector<size_t> frames;    // offsets of frame headers inside the tag
+    size_t tagEnd = 0;          // declared tag total size, within the file
+    std::vector<size_t> frames; // offsets of frame headers inside the tag
 };
 
 Layout LayoutOf(const FuzzBytes& f)

@@ -31,8 +31,7 @@ const SeedRecipe kSeeds[] = {
     {"ansi-texts",
         [] {
             B b;
-            b.AddFrame(B::AnsiFrame("TIT2", "Hello")).AddFrame(B::AnsiFrame("TPE1", "Caf\xe9")).AddFrame(
-                B::AnsiFrame("TALB", "Album"));
+            b.AddFrame(B::AnsiFrame("TIT2", "Hello")).AddFrame(B::AnsiFrame("TPE1", "Caf\xe9")).AddFrame(B::AnsiFrame("TALB", "Album"));
             return b.Padding(20).AudioHeader(0x00032030, 500).PayloadPattern(200);
         }},
     {"empty-tag", [] { return B().AudioHeader(0x00002018, 44).PayloadPattern(64); }},
@@ -50,8 +49,7 @@ const SeedRecipe kSeeds[] = {
     {"longest-frames",
         [] {
             B b;
-            b.AddFrame(Unterminated("TIT2", 0, 126)).AddFrame(Unterminated("TPE1", 2, 126)).AddFrame(
-                B::TextFrame("TALB", 2, B::PatternBytes(125, 3), false));
+            b.AddFrame(Unterminated("TIT2", 0, 126)).AddFrame(Unterminated("TPE1", 2, 126)).AddFrame(B::TextFrame("TALB", 2, B::PatternBytes(125, 3), false));
             return b.AudioHeader(0x010024B9, 77).PayloadPattern(50);
         }},
     {"one-frame", [] { return Texts().AudioHeader(0x01002422, 1).PayloadPattern(20); }},
@@ -78,8 +76,7 @@ const SeedRecipe kSeeds[] = {
     {"empty-texts",
         [] {
             B b;
-            b.AddFrame(B::Utf16Frame("TIT2", u"")).AddFrame(B::AnsiFrame("TPE1", "")).AddFrame(
-                B::TextFrame("TALB", 2, {}, false));
+            b.AddFrame(B::Utf16Frame("TIT2", u"")).AddFrame(B::AnsiFrame("TPE1", "")).AddFrame(B::TextFrame("TALB", 2, {}, false));
             return b.Padding(8).AudioHeader(0x01002422, 10).PayloadPattern(40);
         }},
     {"odd-utf16",

@@ -165,8 +165,8 @@ TEST_F(LogErrorLogFile, FileOfExactlyTheLimitStaysAndOneByteMoreMovesItToBak)
     const DWORD written = HeaderBytes() + RecordBytes(record);
     struct Case {
         const char* name;
-        DWORD before;          // bytes in the file before the first record
-        bool readOnlyBackup;   // an older backup is there, read-only
+        DWORD before;        // bytes in the file before the first record
+        bool readOnlyBackup; // an older backup is there, read-only
         bool moved;
     } cases[] = {
         {"exactly the limit", kMainLimit - written, false, false},

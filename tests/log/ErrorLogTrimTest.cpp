@@ -27,7 +27,7 @@ TEST_F(LogErrorLogTrim, OverLongFileLosesWholeLinesFromItsStartUntilItFits)
     const DWORD lineBytes = static_cast<DWORD>(line.size() + 2);
     struct Case {
         const char* name;
-        DWORD total;  // file size after the line
+        DWORD total; // file size after the line
     } cases[] = {
         {"0x10100 bytes", 0x10100},
         {"exactly the limit", limit},
@@ -75,7 +75,9 @@ TEST(LogErrorLogTrimStart, StepsOverDoubleByteCharactersAndStopsAtFourBytes)
         {"one line dropped", "ab\r\ncd\r\n", 7, 4},
         {"two lines dropped", "ab\r\ncd\r\nef\r\n", 4, 8},
         {"pair with a carriage return is no line end", "\x81\r\nxy\r\nabcdef\r\n", 12, 7},
-        {"line end after a pair", "\x81" "a\r\nabcdef\r\n", 8, 4},
+        {"line end after a pair", "\x81"
+                                  "a\r\nabcdef\r\n",
+            8, 4},
         {"no line end: stops with four bytes left", "abcdefghij", 5, 6},
         {"last line too long: stops with four left", "ab\r\ncdefghijkl", 5, 10},
         {"four bytes or fewer are not trimmed", "abcd", 2, 0},

@@ -94,7 +94,7 @@ TEST_F(LogFile, FirstWriteCreatesTheFileAndLaterWritesAppend)
 }
 
 struct TakenCase {
-    int taken;           // files already there: the stamped name, then [01], [02], ...
+    int taken;             // files already there: the stamped name, then [01], [02], ...
     const wchar_t* suffix; // what goes before ".log" in the chosen name
 };
 
@@ -241,7 +241,8 @@ TEST_F(LogFile, ThreadsWriteWholeRecords)
     } workers[] = {{io.Get(), L'a'}, {io.Get(), L'b'}, {io.Get(), L'c'}};
     HANDLE threads[3];
     for (int i = 0; i < 3; ++i) {
-        threads[i] = CreateThread(nullptr, 0,
+        threads[i] = CreateThread(
+            nullptr, 0,
             [](void* p) WINAPI -> DWORD {
                 auto* w = static_cast<Worker*>(p);
                 CRef<CLog> log(new CLog(GetCurrentThreadId(), w->io));

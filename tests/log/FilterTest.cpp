@@ -89,7 +89,8 @@ TEST(LogFilterQuestions, NullSubjectRaisesEFailAndLeavesTheLockFree)
         EXPECT_EQ(e, static_cast<long>(E_FAIL));
     }
     // Another thread still gets the lock.
-    win::CHandle t(CreateThread(nullptr, 0,
+    win::CHandle t(CreateThread(
+        nullptr, 0,
         [](void* p) WINAPI -> DWORD { return static_cast<CLogSysInfo::COutputLogState*>(p)->IsOutput(L"A", 5); },
         filter, 0, nullptr));
     ASSERT_NE(t.Get(), nullptr);

@@ -229,7 +229,8 @@ TEST(LogReference, CountsStayExactUnderConcurrentAddRefAndRelease)
     const int kThreads = 4;
     HANDLE threads[kThreads];
     for (HANDLE& t : threads) {
-        t = CreateThread(nullptr, 0,
+        t = CreateThread(
+            nullptr, 0,
             [](void* p) WINAPI -> DWORD {
                 auto* o = static_cast<CRecordingIO*>(p);
                 for (int i = 0; i < 20000; ++i) {

@@ -7,7 +7,8 @@ DWORD ProbeMutexFromOtherThread(const std::wstring& name)
         const std::wstring* name;
         DWORD wait = WAIT_FAILED;
     } probe{&name};
-    win::CHandle t(CreateThread(nullptr, 0,
+    win::CHandle t(CreateThread(
+        nullptr, 0,
         [](void* p) WINAPI -> DWORD {
             auto* probe = static_cast<Probe*>(p);
             const win::CHandle m(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, probe->name->c_str()));

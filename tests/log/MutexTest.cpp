@@ -64,7 +64,8 @@ TEST(LogMutex, TwoObjectsOfOneNameExcludeEachOther)
     } shared{&name, win::CHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         win::CHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
     first.Lock();
-    win::CHandle t(CreateThread(nullptr, 0,
+    win::CHandle t(CreateThread(
+        nullptr, 0,
         [](void* p) WINAPI -> DWORD {
             auto* s = static_cast<Shared*>(p);
             CMutex second(s->name->c_str());
@@ -96,7 +97,8 @@ TEST(LogMutex, WaitThatRunsOutLocksWithoutTheMutexAndReleasesNothing)
     } holder{&name, win::CHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         win::CHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
     // Mutexes are recursive per thread: the holder must be another thread.
-    win::CHandle t(CreateThread(nullptr, 0,
+    win::CHandle t(CreateThread(
+        nullptr, 0,
         [](void* p) WINAPI -> DWORD {
             auto* h = static_cast<Holder*>(p);
             const win::CHandle m(CreateMutexW(nullptr, TRUE, h->name->c_str()));

@@ -20,10 +20,10 @@ std::string Configuration(const std::string& factoryAttributes)
 
 struct LocationCase {
     const char* name;
-    std::string attributes;  // "%DIR%" stands for the test's folder
-    std::wstring folder;     // where the file must be, relative to the test's folder
-    std::wstring prepare;    // a folder made first (relative), or empty
-    std::wstring marker;     // a file made in it first, or empty
+    std::string attributes; // "%DIR%" stands for the test's folder
+    std::wstring folder;    // where the file must be, relative to the test's folder
+    std::wstring prepare;   // a folder made first (relative), or empty
+    std::wstring marker;    // a file made in it first, or empty
 };
 
 void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.name; }
@@ -232,13 +232,16 @@ TEST_F(LogPluginConfiguration, ReadWithoutMemoryIsReadAgainAtTheNextEntry)
         const size_t at = probe.Output().rfind("fail-allocations armed failed ");
         ASSERT_NE(at, std::string::npos) << probe.Output();
         const long failed = std::strtol(probe.Output().c_str() + at + strlen("fail-allocations armed failed "), nullptr, 10);
-        EXPECT_TRUE(probe.Printed("formatinfo-null 0x80004003")) << "allowed " << allowed << "\n" << probe.Output();
+        EXPECT_TRUE(probe.Printed("formatinfo-null 0x80004003")) << "allowed " << allowed << "\n"
+                                                                 << probe.Output();
         const std::vector<std::wstring> files = FindFiles(folder, L"ZelXsq-*.log");
-        ASSERT_EQ(files.size(), 1u) << "no log file after " << allowed << " allocations\n" << probe.Output();
+        ASSERT_EQ(files.size(), 1u) << "no log file after " << allowed << " allocations\n"
+                                    << probe.Output();
         std::string text;
         for (const std::string& line : ReadLines(folder + L"\\" + files[0]))
             text += line + "\n";
-        EXPECT_NE(text.find("pCount is NULL."), std::string::npos) << "allowed " << allowed << "\n" << text;
+        EXPECT_NE(text.find("pCount is NULL."), std::string::npos) << "allowed " << allowed << "\n"
+                                                                   << text;
         if (failed == 0)
             return;
     }

@@ -14,10 +14,26 @@ public:
             *m_pbDestroyed = true;
     }
 
-    long Lock() override { ++locks; return 0; }
-    long Unlock() override { ++unlocks; return 0; }
-    long WriteLine(const wchar_t* text) override { pieces.push_back(std::wstring(text) + L"\n"); return 0; }
-    long Write(const wchar_t* text) override { pieces.push_back(text); return 0; }
+    long Lock() override
+    {
+        ++locks;
+        return 0;
+    }
+    long Unlock() override
+    {
+        ++unlocks;
+        return 0;
+    }
+    long WriteLine(const wchar_t* text) override
+    {
+        pieces.push_back(std::wstring(text) + L"\n");
+        return 0;
+    }
+    long Write(const wchar_t* text) override
+    {
+        pieces.push_back(text);
+        return 0;
+    }
     void Flush() override { ++flushes; }
 
     std::wstring Joined() const

@@ -190,7 +190,8 @@ TEST_F(LogTraceScope, EachThreadHasItsOwnLogObjectOnOneSharedChannel)
         qxLogSys::ILog* log = nullptr;
         DWORD id = 0;
     } other{m_logSys.get()};
-    win::CHandle t(CreateThread(nullptr, 0,
+    win::CHandle t(CreateThread(
+        nullptr, 0,
         [](void* p) WINAPI -> DWORD {
             auto* o = static_cast<Other*>(p);
             o->id = GetCurrentThreadId();

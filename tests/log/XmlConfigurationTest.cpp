@@ -16,7 +16,9 @@ namespace {
 
 using namespace qxLogSys;
 
-enum Kind { kNull, kOds, kFile };
+enum Kind { kNull,
+    kOds,
+    kFile };
 
 struct Question {
     const wchar_t* subject;
@@ -60,7 +62,7 @@ const ConfigCase kCases[] = {
         {{L"CXsqFringe", 10, true}, {L"CXsqFile", 10, false}, {L"cxsqfringe", 10, false}}},
     {"FileThenWrongName",
         "<LOG>" FILE_FACTORY("") "<FACTORY name=\"OutputLogSystemFactory\" "
-        "class=\"qxLogSys::File::COutputLogSystemFactory\"/></LOG>",
+                                 "class=\"qxLogSys::File::COutputLogSystemFactory\"/></LOG>",
         kNull, false, L"", false, {}},
     {"FileThenNoName", "<LOG>" FILE_FACTORY("") "<FACTORY class=\"qxLogSys::File::COutputLogSystemFactory\"/></LOG>",
         kNull, false, L"", false, {}},
@@ -158,8 +160,12 @@ TEST_P(LogXmlConfiguration, YieldsItsFactoryAndRanges)
 
     auto* file = dynamic_cast<File::COutputLogSystemFactory*>(factory.Get());
     switch (c.kind) {
-    case kNull: EXPECT_NE(dynamic_cast<Null::COutputLogSystemFactory*>(factory.Get()), nullptr); break;
-    case kOds: EXPECT_NE(dynamic_cast<Ods::COutputLogSystemFactory*>(factory.Get()), nullptr); break;
+    case kNull:
+        EXPECT_NE(dynamic_cast<Null::COutputLogSystemFactory*>(factory.Get()), nullptr);
+        break;
+    case kOds:
+        EXPECT_NE(dynamic_cast<Ods::COutputLogSystemFactory*>(factory.Get()), nullptr);
+        break;
     case kFile:
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(file->GetAutoflush(), c.autoflush);
@@ -202,7 +208,8 @@ TEST_F(LogXmlConfigurationFile, ReadingLeavesTheThreadsComStateAsItWas)
         HRESULT after = E_FAIL;
     } result;
     result.path = &path;
-    win::CHandle t(CreateThread(nullptr, 0,
+    win::CHandle t(CreateThread(
+        nullptr, 0,
         [](void* p) WINAPI -> DWORD {
             auto* r = static_cast<Result*>(p);
             CRef<CLogSysInfoFromXML> settings(new CLogSysInfoFromXML(r->path->c_str()));
@@ -225,7 +232,12 @@ TEST_F(LogXmlConfigurationFile, ReadingLeavesTheThreadsComStateAsItWas)
 // armed, the first `allowed` allocations pass and every later one fails.
 class CFailingMallocSpy : public IMallocSpy {
 public:
-    void Arm(LONG allowed) { m_lAllowed = allowed; m_lFailed = 0; m_bArmed = true; }
+    void Arm(LONG allowed)
+    {
+        m_lAllowed = allowed;
+        m_lFailed = 0;
+        m_bArmed = true;
+    }
     void Disarm() { m_bArmed = false; }
     LONG Failed() const { return m_lFailed; }
 

@@ -145,7 +145,8 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::wstring command = argv[1];
-    int rc = command == L"read" ? Read(argv[2]) : command == L"hold" ? Hold(argv[2]) : 2;
+    int rc = command == L"read" ? Read(argv[2]) : command == L"hold" ? Hold(argv[2]) :
+                                                                       2;
     std::fflush(stdout);
     CoUninitialize();
     return rc;

@@ -16,19 +16,38 @@ const long kInvalidFile = 0xD005;
 
 using Bytes = CXsqBuilder::Bytes;
 
-enum Content { kNone, kEmpty, kValid, kNotId3, kVersion23, kShort, kHeadersCutShort, kFolder };
+enum Content { kNone,
+    kEmpty,
+    kValid,
+    kNotId3,
+    kVersion23,
+    kShort,
+    kHeadersCutShort,
+    kFolder };
 
 Bytes ContentBytes(Content content)
 {
     const CXsqBuilder valid = CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Song"));
     Bytes bytes;
     switch (content) {
-    case kValid: return valid.Build();
-    case kNotId3: bytes = valid.Build(); bytes[0] = 'R'; bytes[1] = 'I'; bytes[2] = 'F'; return bytes;
-    case kVersion23: return CXsqBuilder(valid).Version(3, 0).Build();
-    case kShort: return Bytes{'I', 'D', '3', 4, 0};
-    case kHeadersCutShort: bytes = valid.Build(); bytes.resize(valid.TagTotalSize() + 20); return bytes;
-    default: return bytes;
+    case kValid:
+        return valid.Build();
+    case kNotId3:
+        bytes = valid.Build();
+        bytes[0] = 'R';
+        bytes[1] = 'I';
+        bytes[2] = 'F';
+        return bytes;
+    case kVersion23:
+        return CXsqBuilder(valid).Version(3, 0).Build();
+    case kShort:
+        return Bytes{'I', 'D', '3', 4, 0};
+    case kHeadersCutShort:
+        bytes = valid.Build();
+        bytes.resize(valid.TagTotalSize() + 20);
+        return bytes;
+    default:
+        return bytes;
     }
 }
 
@@ -67,8 +86,15 @@ const CanReadCase kCases[] = {
 
 class CanReadObject : public TempDirTest {
 protected:
-    void SetUp() override { m_object = CreatePlugin<ITvxPcObject>(IID_ITvxPcObject); ASSERT_NE(m_object, nullptr); }
-    void TearDown() override { if (m_object) m_object->Release(); }
+    void SetUp() override
+    {
+        m_object = CreatePlugin<ITvxPcObject>(IID_ITvxPcObject);
+        ASSERT_NE(m_object, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_object) m_object->Release();
+    }
     ITvxPcObject* m_object = nullptr;
 };
 
@@ -90,7 +116,6 @@ TEST_P(CanRead, AnswersAsTheFileIs)
 
 INSTANTIATE_TEST_SUITE_P(Cases, CanRead, ::testing::ValuesIn(kCases),
     [](const ::testing::TestParamInfo<CanReadCase>& info) { return std::string(info.param.what); });
-
 
 TEST_F(CanReadObject, NullArgumentsAreRefused)
 {

@@ -10,10 +10,27 @@
 
 class CCollectingIO : public qxLogSys::Common::CReference<qxLogSys::ILogIO> {
 public:
-    long Lock() override { m_mutex.lock(); return 1; }
-    long Unlock() override { m_mutex.unlock(); return 0; }
-    long WriteLine(const wchar_t* text) override { m_text += text; m_text += L"\r\n"; return 1; }
-    long Write(const wchar_t* text) override { m_text += text; return 1; }
+    long Lock() override
+    {
+        m_mutex.lock();
+        return 1;
+    }
+    long Unlock() override
+    {
+        m_mutex.unlock();
+        return 0;
+    }
+    long WriteLine(const wchar_t* text) override
+    {
+        m_text += text;
+        m_text += L"\r\n";
+        return 1;
+    }
+    long Write(const wchar_t* text) override
+    {
+        m_text += text;
+        return 1;
+    }
     void Flush() override {}
     // Complete lines written so far, without their prefix up to the first "]".
     std::vector<std::wstring> Lines(bool stripPrefix = true) const;
@@ -25,7 +42,11 @@ private:
 
 class CCollectingFactory : public qxLogSys::Common::CReference<qxLogSys::IOutputLogSystemFactory> {
 public:
-    qxLogSys::ILogIO* CreateLogIO(const wchar_t*) override { m_io->AddRef(); return m_io; }
+    qxLogSys::ILogIO* CreateLogIO(const wchar_t*) override
+    {
+        m_io->AddRef();
+        return m_io;
+    }
     qxLogSys::ILog* CreateLog(DWORD threadId, qxLogSys::ILogIO* channel) override
     {
         return new qxLogSys::CLog(threadId, channel);

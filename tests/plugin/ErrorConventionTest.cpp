@@ -133,9 +133,12 @@ TEST_F(ErrorConvention, WideAndNarrowTextsFormatAsTheMessagesExpect)
 
 TEST(ErrorConventionCategories, CategoryTextsCarryLenticularBrackets)
 {
-    EXPECT_STREQ(kCategoryAssert, L"\x3010" L"Assert\x3011");
-    EXPECT_STREQ(kCategoryException, L"\x3010" L"Exception\x3011");
-    EXPECT_STREQ(kCategoryWarning, L"\x3010" L"Warning\x3011");
+    EXPECT_STREQ(kCategoryAssert, L"\x3010"
+                                  L"Assert\x3011");
+    EXPECT_STREQ(kCategoryException, L"\x3010"
+                                     L"Exception\x3011");
+    EXPECT_STREQ(kCategoryWarning, L"\x3010"
+                                   L"Warning\x3011");
 }
 
 } // namespace

@@ -23,7 +23,8 @@ struct Module : ::testing::Test {
     FARPROC Export(const char* name) { return GetProcAddress(m_module, name); }
     // GetProcAddress answers a generic FARPROC; the export's real type is
     // known here, and going through void* says the conversion is meant.
-    template <typename Fn> Fn ExportAs(const char* name)
+    template <typename Fn>
+    Fn ExportAs(const char* name)
     {
         return reinterpret_cast<Fn>(reinterpret_cast<void*>(Export(name)));
     }

@@ -7,7 +7,10 @@ namespace {
 
 struct TypeLib : ::testing::Test {
     void SetUp() override { ASSERT_EQ(LoadRegTypeLib(LIBID_ZELXSQLib, 1, 0, 0, &m_lib), S_OK); }
-    void TearDown() override { if (m_lib) m_lib->Release(); }
+    void TearDown() override
+    {
+        if (m_lib) m_lib->Release();
+    }
 
     std::wstring HelpString(ITypeInfo* info, MEMBERID id)
     {

@@ -91,7 +91,7 @@ protected:
         EXPECT_EQ(Title(), L"Again");
         EXPECT_EQ(m_file->ClosePcFile(), S_OK);
         EXPECT_TRUE(win::CFileHandle(CreateFileW(good.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                    nullptr))
+                                         nullptr))
                         .IsValid());
     }
 
@@ -167,7 +167,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeldElsewhere, ::testing::ValuesIn(kHolders),
     [](const ::testing::TestParamInfo<HolderCase>& info) { return std::string(info.param.name); });
 
 // What happens to the file after CanRead said yes and before the host opens it.
-enum Change { kDeleted, kMadeReadOnly, kReplacedByFolder, kCutShort, kReplacedByOtherContent };
+enum Change { kDeleted,
+    kMadeReadOnly,
+    kReplacedByFolder,
+    kCutShort,
+    kReplacedByOtherContent };
 
 struct ChangeCase {
     const char* name;

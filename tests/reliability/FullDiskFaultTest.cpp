@@ -17,7 +17,8 @@ using Bytes = CXsqBuilder::Bytes;
 const size_t kPage = 4096;
 
 // How the write reaches the plug-in.
-enum WriteKind { kById, kByRecord };
+enum WriteKind { kById,
+    kByRecord };
 
 struct FullDiskCase {
     const char* name;
@@ -132,9 +133,9 @@ TEST_P(FullDisk, FailedWriteLosesNothingAndTheSameWriteWorksWithRoom)
 {
     const FullDiskCase& c = GetParam();
     const CXsqBuilder builder = CXsqBuilder()
-                                   .AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old title"))
-                                   .AddFrame(CXsqBuilder::AnsiFrame("TALB", "Album"))
-                                   .PadTagTo(c.tagSize);
+                                    .AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old title"))
+                                    .AddFrame(CXsqBuilder::AnsiFrame("TALB", "Album"))
+                                    .PadTagTo(c.tagSize);
     const size_t payload = c.fileSize - c.tagSize - 96;
     const Bytes before = CXsqBuilder(builder).PayloadPattern(payload).Build();
     ASSERT_EQ(before.size(), c.fileSize);

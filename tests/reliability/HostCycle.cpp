@@ -46,8 +46,7 @@ std::wstring Number(const wchar_t* text, long n)
 class CRecord {
 public:
     CRecord(long n)
-        : m_title(SysAllocString(Number(L"Record title ", n).c_str())), m_album(SysAllocString(Number(L"Album ", n % 7).c_str())),
-          m_artist(SysAllocString(L"Artist"))
+        : m_title(SysAllocString(Number(L"Record title ", n).c_str())), m_album(SysAllocString(Number(L"Album ", n % 7).c_str())), m_artist(SysAllocString(L"Artist"))
     {
         m_record.m_title = m_title.Get();
         m_record.m_album = m_album.Get();

@@ -75,7 +75,10 @@ TEST_F(Leaks, HostCyclesReturnToTheStartingFigures)
     EXPECT_LE(end.TaskBlocks(), start.TaskBlocks() + kBlockSlack);
 }
 
-enum LastReference { kLastFile, kLastObject2, kLastUnknown, kLastDefault };
+enum LastReference { kLastFile,
+    kLastObject2,
+    kLastUnknown,
+    kLastDefault };
 
 struct ReleaseCase {
     const char* name;
@@ -139,7 +142,7 @@ TEST_P(LastRelease, WithAFileOpenClosesItsHandle)
     EXPECT_EQ(kept->Release(), 0u);
     EXPECT_EQ(CProcessFigures::CountHandles(), handlesBefore);
     EXPECT_TRUE(win::CFileHandle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                nullptr))
+                                     nullptr))
                     .IsValid())
         << "an exclusive open must work once the last reference is gone";
     EXPECT_TRUE(CProcessFigures::IsPluginUnloadable());

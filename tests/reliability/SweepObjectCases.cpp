@@ -7,7 +7,8 @@ namespace BadInputSweep {
 
 void ObjectCases(CCaseList& list)
 {
-    list.All("GetPcInfo_NullRecord", [](CSweepTarget& t, Outs&) { return t.Object()->GetPcInfo(nullptr); },
+    list.All(
+        "GetPcInfo_NullRecord", [](CSweepTarget& t, Outs&) { return t.Object()->GetPcInfo(nullptr); },
         A(E_POINTER));
     // Host version numbers outside 1 to 9999, and a host that fails: nothing handed over.
     const struct {
@@ -24,26 +25,33 @@ void ObjectCases(CCaseList& list)
     };
     for (const auto& h : hosts) {
         const std::wstring variable = h.variable, value = h.value;
-        list.All(h.name,
+        list.All(
+            h.name,
             [variable, value](CSweepTarget& t, Outs& o) {
                 CScopedEnv env(variable.c_str(), value);
                 return t.Object()->GetPcInfo(As<_ZEL_PCINFO>(o.p));
             },
             A(h.hr));
     }
-    list.All("GetFormatInfo_NullCount",
+    list.All(
+        "GetFormatInfo_NullCount",
         [](CSweepTarget& t, Outs& o) { return t.Object()->GetFormatInfo(nullptr, As<_ZEL_FORMATINFO>(o.p)); },
         A(E_POINTER));
-    list.All("GetFormatInfo_NullRecord",
+    list.All(
+        "GetFormatInfo_NullRecord",
         [](CSweepTarget& t, Outs& o) { return t.Object()->GetFormatInfo(&o.l2, nullptr); }, A(E_POINTER));
-    list.All("GetFormatInfo_BothNull", [](CSweepTarget& t, Outs&) { return t.Object()->GetFormatInfo(nullptr, nullptr); },
+    list.All(
+        "GetFormatInfo_BothNull", [](CSweepTarget& t, Outs&) { return t.Object()->GetFormatInfo(nullptr, nullptr); },
         A(E_POINTER));
 
-    list.All("CanRead_NullAnswer", [](CSweepTarget& t, Outs&) { return t.Object()->CanRead(t.Name(kNameSong), nullptr); },
+    list.All(
+        "CanRead_NullAnswer", [](CSweepTarget& t, Outs&) { return t.Object()->CanRead(t.Name(kNameSong), nullptr); },
         A(E_POINTER));
-    list.All("CanRead_BothNull", [](CSweepTarget& t, Outs&) { return t.Object()->CanRead(nullptr, nullptr); },
+    list.All(
+        "CanRead_BothNull", [](CSweepTarget& t, Outs&) { return t.Object()->CanRead(nullptr, nullptr); },
         A(E_POINTER));
-    list.All("CanRead_NullName", [](CSweepTarget& t, Outs& o) { return t.Object()->CanRead(nullptr, &o.l1); },
+    list.All(
+        "CanRead_NullName", [](CSweepTarget& t, Outs& o) { return t.Object()->CanRead(nullptr, &o.l1); },
         A(E_POINTER, Answered(zelCanRead_notSupported)));
     const struct {
         const char* name;
@@ -62,49 +70,63 @@ void ObjectCases(CCaseList& list)
     };
     for (const auto& n : names) {
         const SweepName file = n.file;
-        list.All(n.name, [file](CSweepTarget& t, Outs& o) { return t.Object()->CanRead(t.Name(file), &o.l1); },
+        list.All(
+            n.name, [file](CSweepTarget& t, Outs& o) { return t.Object()->CanRead(t.Name(file), &o.l1); },
             A(n.hr, Answered(n.answer)));
     }
 
     // The stubs read nothing and write nothing, whatever they are given.
-    list.All("CanPlay_Null", [](CSweepTarget& t, Outs&) { return t.Object()->CanPlay(nullptr, nullptr); },
+    list.All(
+        "CanPlay_Null", [](CSweepTarget& t, Outs&) { return t.Object()->CanPlay(nullptr, nullptr); },
         A(E_NOTIMPL));
-    list.All("CanPlay_Song", [](CSweepTarget& t, Outs& o) { return t.Object()->CanPlay(t.Name(kNameSong), &o.l1); },
+    list.All(
+        "CanPlay_Song", [](CSweepTarget& t, Outs& o) { return t.Object()->CanPlay(t.Name(kNameSong), &o.l1); },
         A(E_NOTIMPL));
-    list.All("CanConvertFile_Null",
+    list.All(
+        "CanConvertFile_Null",
         [](CSweepTarget& t, Outs&) { return t.Object()->CanConvertFile(nullptr, -1, nullptr, nullptr, nullptr); },
         A(E_NOTIMPL));
-    list.All("CanConvertFile_Song",
+    list.All(
+        "CanConvertFile_Song",
         [](CSweepTarget& t, Outs& o) {
             return t.Object()->CanConvertFile(t.Name(kNameSong), LONG_MIN, reinterpret_cast<unsigned long*>(&o.l3),
                 &o.l1, &o.l2);
         },
         A(E_NOTIMPL));
-    list.All("CanConvertMemory_Null",
+    list.All(
+        "CanConvertMemory_Null",
         [](CSweepTarget& t, Outs&) { return t.Object()->CanConvertMemory(-1, nullptr, -1, nullptr, nullptr, nullptr); },
         A(E_NOTIMPL));
-    list.All("CanConvertMemory_BadHeader",
+    list.All(
+        "CanConvertMemory_BadHeader",
         [](CSweepTarget& t, Outs& o) {
             return t.Object()->CanConvertMemory(LONG_MAX, static_cast<unsigned char*>(kSentinelPointer), 0,
                 reinterpret_cast<unsigned long*>(&o.l3), &o.l1, &o.l2);
         },
         A(E_NOTIMPL));
-    list.All("SetPcNotifyWindow_Negative",
+    list.All(
+        "SetPcNotifyWindow_Negative",
         [](CSweepTarget& t, Outs&) { return t.Object()->SetPcNotifyWindow(-1, LONG_MIN); }, A(E_NOTIMPL));
-    list.All("SetPcNotifyWindow_Largest",
+    list.All(
+        "SetPcNotifyWindow_Largest",
         [](CSweepTarget& t, Outs&) { return t.Object()->SetPcNotifyWindow(LONG_MAX, LONG_MAX); }, A(E_NOTIMPL));
-    list.All("GetPlayer_Null", [](CSweepTarget& t, Outs&) { return t.Object()->GetPlayer(nullptr, nullptr); },
+    list.All(
+        "GetPlayer_Null", [](CSweepTarget& t, Outs&) { return t.Object()->GetPlayer(nullptr, nullptr); },
         A(E_NOTIMPL));
-    list.All("GetPlayer_Unknown",
+    list.All(
+        "GetPlayer_Unknown",
         [](CSweepTarget& t, Outs& o) { return t.Object()->GetPlayer(const_cast<GUID*>(&IID_IUnknown), &o.p); },
         A(E_NOTIMPL));
-    list.All("GetConverter_Null", [](CSweepTarget& t, Outs&) { return t.Object()->GetConverter(nullptr, nullptr); },
+    list.All(
+        "GetConverter_Null", [](CSweepTarget& t, Outs&) { return t.Object()->GetConverter(nullptr, nullptr); },
         A(E_NOTIMPL));
-    list.All("GetConverter_Unknown",
+    list.All(
+        "GetConverter_Unknown",
         [](CSweepTarget& t, Outs& o) { return t.Object()->GetConverter(const_cast<GUID*>(&IID_IUnknown), &o.p); },
         A(E_NOTIMPL));
     for (long value : {LONG_MIN, -1L, LONG_MAX}) {
-        list.All("Init_" + Hex(value), [value](CSweepTarget& t, Outs&) { return t.Object()->Init(value); }, A(S_OK));
+        list.All(
+            "Init_" + Hex(value), [value](CSweepTarget& t, Outs&) { return t.Object()->Init(value); }, A(S_OK));
     }
 
     // IUnknown of each of the object's interfaces.
@@ -118,12 +140,15 @@ void ObjectCases(CCaseList& list)
     };
     for (const auto& f : faces) {
         IUnknown* (*get)(CSweepTarget&) = f.get;
-        list.All(std::string("QueryInterface_") + f.name + "_NullOut",
+        list.All(
+            std::string("QueryInterface_") + f.name + "_NullOut",
             [get](CSweepTarget& t, Outs&) { return get(t)->QueryInterface(IID_ITvxPcFile, nullptr); }, A(E_POINTER));
-        list.All(std::string("QueryInterface_") + f.name + "_Dispatch",
+        list.All(
+            std::string("QueryInterface_") + f.name + "_Dispatch",
             [get](CSweepTarget& t, Outs& o) { return get(t)->QueryInterface(IID_IDispatch, &o.p); },
             A(E_NOINTERFACE, PointerCleared()));
-        list.All(std::string("QueryInterface_") + f.name + "_ClassFactory",
+        list.All(
+            std::string("QueryInterface_") + f.name + "_ClassFactory",
             [get](CSweepTarget& t, Outs& o) { return get(t)->QueryInterface(IID_IClassFactory, &o.p); },
             A(E_NOINTERFACE, PointerCleared()));
     }

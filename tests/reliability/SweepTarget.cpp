@@ -112,7 +112,8 @@ void CSweepTarget::ExpectUnchanged()
     const HRESULT hrCount = m_file->GetPropertyCount(&count);
     // Whether our handle still holds the song: nobody else may write it then.
     const bool bHeld = !win::CFileHandle(CreateFileW(Path(kNameSong).c_str(), GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)).IsValid();
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr))
+                            .IsValid();
     if (m_state == kStateClosed) {
         EXPECT_EQ(hrCount, E_UNEXPECTED) << "the track must still be closed";
         EXPECT_FALSE(bHeld) << "a handle on the song was left open";

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-enum SweepState { kStateClosed, kStateReadOnly, kStateReadWrite };
+enum SweepState { kStateClosed,
+    kStateReadOnly,
+    kStateReadWrite };
 const SweepState kSweepStates[] = {kStateClosed, kStateReadOnly, kStateReadWrite};
 const char* SweepStateName(SweepState state);
 

@@ -75,23 +75,28 @@ void WriteCases(CCaseList& list)
 {
     const Answer closed = A(E_UNEXPECTED);
     const Answer readOnly = A(ZEL_E_READ_ONLY);
-    list.Each("PutPropertyById_TextWhileNotWritable",
+    list.Each(
+        "PutPropertyById_TextWhileNotWritable",
         [](CSweepTarget& t, Outs&) { return PutText(t, zelProp_title, 1); }, closed, readOnly, kSkip);
-    list.Each("PutPropertyById_RemovalWhileNotWritable",
+    list.Each(
+        "PutPropertyById_RemovalWhileNotWritable",
         [](CSweepTarget& t, Outs&) { return t.File()->PutPropertyById(zelProp_album, 1, nullptr); }, closed, readOnly,
         kSkip);
     const long readOnlyIds[] = {zelProp_duration, zelProp_formatId, zelProp_codecId, zelProp_bitRate, zelProp_fileSize,
         zelProp_channels, zelProp_samplingFrequency, zelProp_srcContentId, zelProp_pcmDataSize, zelProp_srcName};
     for (long id : readOnlyIds) {
-        list.Each("PutPropertyById_ReadOnlyProperty" + Hex(id),
+        list.Each(
+            "PutPropertyById_ReadOnlyProperty" + Hex(id),
             [id](CSweepTarget& t, Outs&) { return PutText(t, id, 1); }, closed, readOnly, readOnly);
     }
     for (long id : {0L, -1L, 0x2000L, LONG_MIN, LONG_MAX}) {
-        list.Open("PutPropertyById_Undefined" + Hex(id), [id](CSweepTarget& t, Outs&) { return PutText(t, id, 1); },
+        list.Open(
+            "PutPropertyById_Undefined" + Hex(id), [id](CSweepTarget& t, Outs&) { return PutText(t, id, 1); },
             closed, A(kUndefinedByHost));
     }
     for (long id : {0x1105L, 0x1200L, 0x12FFL}) {
-        list.Each("PutPropertyById_Unsupported" + Hex(id), [id](CSweepTarget& t, Outs&) { return PutText(t, id, 1); },
+        list.Each(
+            "PutPropertyById_Unsupported" + Hex(id), [id](CSweepTarget& t, Outs&) { return PutText(t, id, 1); },
             closed, readOnly, A(ZEL_E_UNSUPPORTED_ID));
     }
     // A wrong type or count is found only on a track that may be written.
@@ -103,20 +108,24 @@ void WriteCases(CCaseList& list)
         const long id = w.id;
         for (const BadValue& bad : kBadValues) {
             const BadValue* pBad = &bad;
-            list.Each(std::string("PutPropertyById_") + w.name + "_" + bad.name,
+            list.Each(
+                std::string("PutPropertyById_") + w.name + "_" + bad.name,
                 [id, pBad](CSweepTarget& t, Outs&) { return PutBad(t, id, *pBad); }, closed, readOnly,
                 A(E_INVALIDARG));
         }
         for (long count : {0L, 2L, -1L, LONG_MIN, LONG_MAX}) {
-            list.Each(std::string("PutPropertyById_") + w.name + "_Count" + Hex(count),
+            list.Each(
+                std::string("PutPropertyById_") + w.name + "_Count" + Hex(count),
                 [id, count](CSweepTarget& t, Outs&) { return PutText(t, id, count); }, closed, readOnly,
                 A(E_INVALIDARG));
         }
     }
 
-    list.Each("PutFileInfo_Null", [](CSweepTarget& t, Outs&) { return t.File()->PutFileInfo(nullptr); }, closed,
+    list.Each(
+        "PutFileInfo_Null", [](CSweepTarget& t, Outs&) { return t.File()->PutFileInfo(nullptr); }, closed,
         A(E_POINTER), A(E_POINTER));
-    list.Each("PutFileInfo_RecordWhileNotWritable",
+    list.Each(
+        "PutFileInfo_RecordWhileNotWritable",
         [](CSweepTarget& t, Outs&) {
             CTestBstr title(L"Changed");
             _ZEL_TRACKINFO record = {};

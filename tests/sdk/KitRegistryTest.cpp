@@ -37,9 +37,8 @@ TEST_F(KitLogModule, ModuleNamedWhereTheKitSaysGetsTheVersionQueryFailures)
     EXPECT_EQ(info, nullptr);
     object->Release();
 
-    EXPECT_EQ(Lines(output), std::vector<std::string>{
-        "format=spTvxSysInfo.CoCreateInstance(__uuidof(TvxSysInfo)) is failed %x|"
-        "spTvxSysInfo.CoCreateInstance(__uuidof(TvxSysInfo)) is failed 80004005"});
+    EXPECT_EQ(Lines(output), std::vector<std::string>{"format=spTvxSysInfo.CoCreateInstance(__uuidof(TvxSysInfo)) is failed %x|"
+                                                      "spTvxSysInfo.CoCreateInstance(__uuidof(TvxSysInfo)) is failed 80004005"});
     // The plug-in found the module's export by the kit's entry name.
     HMODULE loaded = GetModuleHandleW(L"vtvxlog.dll");
     ASSERT_NE(loaded, nullptr);

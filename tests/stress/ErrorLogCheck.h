@@ -40,7 +40,7 @@ public:
 
 private:
     struct CHeaderState {
-        int step = 0;  // 0 outside, 1 after the first rule, 2 after the executable
+        int step = 0; // 0 outside, 1 after the first rule, 2 after the executable
         bool seenLine = false;
         // The rule that opened step 1 was the oldest line kept: it may be the
         // closing rule of a header whose first lines went.

@@ -204,7 +204,8 @@ bool WrittenWithin(qxLogSys::CLogSys& log, const wchar_t* text, DWORD millisecon
         qxLogSys::CLogSys* log;
         const wchar_t* text;
     } job{&log, text};
-    win::CHandle t(CreateThread(nullptr, 0,
+    win::CHandle t(CreateThread(
+        nullptr, 0,
         [](void* p) WINAPI -> DWORD {
             auto* job = static_cast<Job*>(p);
             job->log->WriteErrorLog(job->text);

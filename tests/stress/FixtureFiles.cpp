@@ -9,7 +9,12 @@
 namespace {
 
 // What each file given to CanRead holds.
-enum class EContent { kValid, kNotId3, kOlderTag, kTooShort, kFolder, kMissing };
+enum class EContent { kValid,
+    kNotId3,
+    kOlderTag,
+    kTooShort,
+    kFolder,
+    kMissing };
 
 struct CReadabilityRow {
     const wchar_t* name;

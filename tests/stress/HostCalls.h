@@ -18,8 +18,8 @@ enum EPluginMethod : int {
     kGetPropertyByIndex,
     kGetFileInfo,
     kPutFileInfo,
-    kCreate,        // CoCreateInstance: the object's constructor
-    kFinalRelease,  // the Release of the last reference
+    kCreate,       // CoCreateInstance: the object's constructor
+    kFinalRelease, // the Release of the last reference
     kMethodCount
 };
 

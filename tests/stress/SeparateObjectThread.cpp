@@ -29,8 +29,7 @@ const CSeparateObjectThread::COperation CSeparateObjectThread::kOperations[] = {
 const size_t CSeparateObjectThread::kOperationCount = sizeof kOperations / sizeof kOperations[0];
 
 CSeparateObjectThread::CSeparateObjectThread(int k, unsigned long seed, CStressContext& context, CThreadSlot& slot)
-    : m_k(k), m_random(static_cast<uint32_t>(seed * 2246822519u + (k + 1) * 3266489917u) | 1), m_context(context),
-      m_slot(slot), m_path(context.fixtures->SeparatePath(k)), m_done(kOperationCount, 0)
+    : m_k(k), m_random(static_cast<uint32_t>(seed * 2246822519u + (k + 1) * 3266489917u) | 1), m_context(context), m_slot(slot), m_path(context.fixtures->SeparatePath(k)), m_done(kOperationCount, 0)
 {
     for (CText& text : m_expected)
         text.text = CFixtureFiles::SeparateInitialText(k);

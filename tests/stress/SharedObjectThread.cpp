@@ -113,8 +113,7 @@ const size_t CSharedObjectThread::kOperationCount = sizeof kOperations / sizeof 
 
 CSharedObjectThread::CSharedObjectThread(unsigned index, unsigned long seed, CStressContext& context,
     ITvxPcFile* file, ITvxPcObject* object, CThreadSlot& slot)
-    : m_index(index), m_random(static_cast<uint32_t>(seed * 2654435761u + index * 40503u) | 1), m_context(context),
-      m_file(file), m_object(object), m_slot(slot), m_done(kOperationCount, 0)
+    : m_index(index), m_random(static_cast<uint32_t>(seed * 2654435761u + index * 40503u) | 1), m_context(context), m_file(file), m_object(object), m_slot(slot), m_done(kOperationCount, 0)
 {
 }
 
@@ -195,8 +194,7 @@ void CSharedObjectThread::CheckText(long id, HRESULT hr, long count, const VARIA
 {
     std::wstring text;
     if (hr != S_OK || !TextAnswer(count, values, text)) {
-        Fault(m_operation, Format("property 0x%04lX answered 0x%08lX without one text", static_cast<unsigned long>(id),
-            static_cast<unsigned long>(hr)));
+        Fault(m_operation, Format("property 0x%04lX answered 0x%08lX without one text", static_cast<unsigned long>(id), static_cast<unsigned long>(hr)));
         return;
     }
     const std::string problem = m_context.ledger->CheckRead(id == zelProp_title ? kTitleRegister : kRecordRegister,
@@ -300,9 +298,7 @@ void CSharedObjectThread::CheckReadability(CHostCalls& calls)
     const HRESULT hr = calls.Call(kCanRead, [&] { return m_object->CanRead(name.Get(), &answer); });
     name.Reset();
     if (hr != c.hr || answer != c.answer)
-        Fault(m_operation, Format("%s answered 0x%08lX and 0x%lX, not 0x%08lX and 0x%lX",
-            Utf8(c.path.substr(c.path.find_last_of(L'\\') + 1)).c_str(), static_cast<unsigned long>(hr),
-            static_cast<unsigned long>(answer), static_cast<unsigned long>(c.hr), static_cast<unsigned long>(c.answer)));
+        Fault(m_operation, Format("%s answered 0x%08lX and 0x%lX, not 0x%08lX and 0x%lX", Utf8(c.path.substr(c.path.find_last_of(L'\\') + 1)).c_str(), static_cast<unsigned long>(hr), static_cast<unsigned long>(answer), static_cast<unsigned long>(c.hr), static_cast<unsigned long>(c.answer)));
 }
 
 void CSharedObjectThread::CallRefused(CHostCalls& calls)

@@ -12,11 +12,11 @@
 #include <string>
 
 struct CReferenceAnswers {
-    std::wstring record;          // RecordShape of the shared file
-    std::wstring byIndex[13];     // PropertyShape by index; empty for tag texts
+    std::wstring record;      // RecordShape of the shared file
+    std::wstring byIndex[13]; // PropertyShape by index; empty for tag texts
     long idByIndex[13] = {};
-    std::wstring description;     // DescriptionShape of GetPcInfo
-    std::wstring formats;         // FormatShape of GetFormatInfo
+    std::wstring description; // DescriptionShape of GetPcInfo
+    std::wstring formats;     // FormatShape of GetFormatInfo
 };
 
 struct CStressContext {

@@ -300,5 +300,6 @@ void CStressLauncher::CheckErrorLog(CStressReport& report, const std::vector<std
     report.checked.push_back(Format("error log: %u records of the worker, whole, %s, the same as the trace's%s",
         static_cast<unsigned>(worker.records.size()),
         worker.headers == 1 ? "after its one header" : "its header gone with an older rotation",
-        !log.HasBackup() ? "" : missing ? " newest (the log was rotated)" : " (with the backup of a rotation)"));
+        !log.HasBackup() ? "" : missing ? " newest (the log was rotated)" :
+                                          " (with the backup of a rotation)"));
 }

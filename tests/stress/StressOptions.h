@@ -6,15 +6,15 @@
 
 // What stands beside the worker as ZelXsq.log.xml.
 enum class EConfiguration {
-    kTrace,   // File output with all three classes traced
-    kNone,    // no file at all
-    kHeld,    // the trace file, held open without sharing during the run
-    kFolder,  // a folder of that name
+    kTrace,  // File output with all three classes traced
+    kNone,   // no file at all
+    kHeld,   // the trace file, held open without sharing during the run
+    kFolder, // a folder of that name
 };
 
 struct CStressOptions {
-    int sharedThreads = 12;   // threads on the one shared plug-in object
-    int separateThreads = 6;  // threads with an object and a file each
+    int sharedThreads = 12;  // threads on the one shared plug-in object
+    int separateThreads = 6; // threads with an object and a file each
     int seconds = 60;
     int watchdogSeconds = 60; // a call running this long counts as a hang
     unsigned long seed = 1;

@@ -75,8 +75,7 @@ bool CStressWorker::TakeReference(CHostCalls& calls, ITvxPcFile* file, ITvxPcObj
         hr = calls.Call(kCanRead, [&] { return object->CanRead(name.Get(), &answer); });
         name.Reset();
         if (hr != c.hr || answer != c.answer)
-            Fault("before the threads", Format("CanRead of %s answered 0x%08lX and 0x%lX", Utf8(c.path).c_str(),
-                static_cast<unsigned long>(hr), static_cast<unsigned long>(answer)));
+            Fault("before the threads", Format("CanRead of %s answered 0x%08lX and 0x%lX", Utf8(c.path).c_str(), static_cast<unsigned long>(hr), static_cast<unsigned long>(answer)));
     }
     return m_context.violations.Count() == 0;
 }
@@ -126,8 +125,7 @@ void CStressWorker::CheckFinalFiles(CHostCalls& calls, const std::wstring (&shar
         Fault("shared file after the threads", "cannot be opened and read again");
     for (int f = 0; f < 3; ++f) {
         if (!back[f] || shared[f] != back[f].Get())
-            Fault("shared file after the threads", Format("the %s reads back as %s, the object said \"%s\"",
-                kFieldNames[f], Utf8(TextOrMark(back[f].Get())).c_str(), Utf8(shared[f]).c_str()));
+            Fault("shared file after the threads", Format("the %s reads back as %s, the object said \"%s\"", kFieldNames[f], Utf8(TextOrMark(back[f].Get())).c_str(), Utf8(shared[f]).c_str()));
     }
     for (const CSeparateExpectation* expectation : separate) {
         const std::string where = "separate file " + Utf8(expectation->path) + " after the threads";
@@ -143,8 +141,7 @@ void CStressWorker::CheckFinalFiles(CHostCalls& calls, const std::wstring (&shar
             const CSeparateObjectThread::CText& expected = expectation->texts[f];
             const bool same = expected.present ? texts[f] && expected.text == texts[f].Get() : !texts[f];
             if (!same)
-                Fault(where, Format("the %s reads back as %s, not the last one written", kFieldNames[f],
-                    Utf8(TextOrMark(texts[f].Get())).c_str()));
+                Fault(where, Format("the %s reads back as %s, not the last one written", kFieldNames[f], Utf8(TextOrMark(texts[f].Get())).c_str()));
         }
     }
 }

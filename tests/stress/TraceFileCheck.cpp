@@ -196,7 +196,8 @@ void CTraceFileCheck::Line(const std::string& line)
         kind = closes ? EKind::kExit : EKind::kEntry;
     }
     if (m_marksDistinct) {
-        const EKind marked = mark == 1 ? EKind::kEntry : mark == 2 ? EKind::kExit : EKind::kRecord;
+        const EKind marked = mark == 1 ? EKind::kEntry : mark == 2 ? EKind::kExit :
+                                                                     EKind::kRecord;
         if (marked != kind && !(marked == EKind::kExit && kind == EKind::kEntry)) {
             Problem("a mark that does not fit the text", line);
             return;
@@ -255,6 +256,8 @@ void CTraceFileCheck::Finish()
         for (const std::string& f : thread.second)
             names += " " + f;
         Problem(Format("thread %s ends %u deep, open:", Hex8(thread.first).c_str(),
-                    static_cast<unsigned>(thread.second.size())) + names, std::string());
+                    static_cast<unsigned>(thread.second.size())) +
+                names,
+            std::string());
     }
 }

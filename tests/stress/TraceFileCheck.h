@@ -37,7 +37,9 @@ public:
     static constexpr size_t kMaxBars = 63;
 
 private:
-    enum class EKind { kEntry, kExit, kRecord };
+    enum class EKind { kEntry,
+        kExit,
+        kRecord };
     void Feed(const char* data, size_t size);
     void Line(const std::string& line);
     void Problem(const std::string& what, const std::string& line);

@@ -17,7 +17,9 @@
 
 // What one read is checked against: the title, or the record fields that
 // only whole-record writes change (artist and album).
-enum ERegister { kTitleRegister = 0, kRecordRegister = 1, kRegisterCount = 2 };
+enum ERegister { kTitleRegister = 0,
+    kRecordRegister = 1,
+    kRegisterCount = 2 };
 
 class CWriteLedger {
 public:
@@ -47,7 +49,9 @@ public:
     unsigned long Writes() const;
 
 private:
-    enum EState : uint8_t { kPending, kDone, kRefused };
+    enum EState : uint8_t { kPending,
+        kDone,
+        kRefused };
     struct CEntry {
         std::atomic<uint32_t> start{0};
         std::atomic<uint32_t> end{0};

@@ -181,16 +181,13 @@ CXsqBuilder Frames(std::initializer_list<CXsqBuilder::Frame> frames)
 
 const AbsentTextCase kAbsentTexts[] = {
     {"NoTitleFrame", Frames({CXsqBuilder::AnsiFrame("TPE1", "A"), CXsqBuilder::AnsiFrame("TALB", "B")}), zelProp_title},
-    {"EmptyAnsiTitle", Frames({CXsqBuilder::AnsiFrame("TIT2", ""), CXsqBuilder::AnsiFrame("TPE1", "A"),
-                           CXsqBuilder::AnsiFrame("TALB", "B")}),
+    {"EmptyAnsiTitle", Frames({CXsqBuilder::AnsiFrame("TIT2", ""), CXsqBuilder::AnsiFrame("TPE1", "A"), CXsqBuilder::AnsiFrame("TALB", "B")}),
         zelProp_title},
-    {"EmptyUtf16Title", Frames({CXsqBuilder::Utf16Frame("TIT2", u""), CXsqBuilder::AnsiFrame("TPE1", "A"),
-                            CXsqBuilder::AnsiFrame("TALB", "B")}),
+    {"EmptyUtf16Title", Frames({CXsqBuilder::Utf16Frame("TIT2", u""), CXsqBuilder::AnsiFrame("TPE1", "A"), CXsqBuilder::AnsiFrame("TALB", "B")}),
         zelProp_title},
     {"NoArtistFrame", Frames({CXsqBuilder::AnsiFrame("TIT2", "T"), CXsqBuilder::AnsiFrame("TALB", "B")}), zelProp_artist},
     {"NoAlbumFrame", Frames({CXsqBuilder::AnsiFrame("TIT2", "T"), CXsqBuilder::AnsiFrame("TPE1", "A")}), zelProp_album},
-    {"EmptyUtf16Album", Frames({CXsqBuilder::AnsiFrame("TIT2", "T"), CXsqBuilder::AnsiFrame("TPE1", "A"),
-                            CXsqBuilder::Utf16Frame("TALB", u"")}),
+    {"EmptyUtf16Album", Frames({CXsqBuilder::AnsiFrame("TIT2", "T"), CXsqBuilder::AnsiFrame("TPE1", "A"), CXsqBuilder::Utf16Frame("TALB", u"")}),
         zelProp_album},
 };
 

@@ -80,7 +80,11 @@ protected:
     Bytes m_tail;
 };
 
-enum ValueKind { kBstr, kNullBstr, kNullPointer, kI4, kUi4 };
+enum ValueKind { kBstr,
+    kNullBstr,
+    kNullPointer,
+    kI4,
+    kUi4 };
 
 struct WriteCase {
     const char* what;
@@ -103,11 +107,24 @@ HRESULT PutValue(ITvxPcFile* file, long id, ValueKind kind, const wchar_t* text,
 {
     win::CVariant value;
     switch (kind) {
-    case kBstr: value->vt = VT_BSTR; value->bstrVal = SysAllocString(text); break;
-    case kNullBstr: value->vt = VT_BSTR; value->bstrVal = nullptr; break;
-    case kNullPointer: return file->PutPropertyById(id, count, nullptr);
-    case kI4: value->vt = VT_I4; value->lVal = number; break;
-    case kUi4: value->vt = VT_UI4; value->ulVal = static_cast<ULONG>(number); break;
+    case kBstr:
+        value->vt = VT_BSTR;
+        value->bstrVal = SysAllocString(text);
+        break;
+    case kNullBstr:
+        value->vt = VT_BSTR;
+        value->bstrVal = nullptr;
+        break;
+    case kNullPointer:
+        return file->PutPropertyById(id, count, nullptr);
+    case kI4:
+        value->vt = VT_I4;
+        value->lVal = number;
+        break;
+    case kUi4:
+        value->vt = VT_UI4;
+        value->ulVal = static_cast<ULONG>(number);
+        break;
     }
     return file->PutPropertyById(id, count, value.Get());
 }
@@ -245,8 +262,7 @@ TEST_F(PropertyWrite, ReadOnlyAttributeKeepsTheFileFromBeingWritten)
 class CRecordTexts {
 public:
     CRecordTexts(const wchar_t* title, const wchar_t* album, const wchar_t* artist)
-        : m_title(title ? SysAllocString(title) : nullptr), m_album(album ? SysAllocString(album) : nullptr),
-          m_artist(artist ? SysAllocString(artist) : nullptr)
+        : m_title(title ? SysAllocString(title) : nullptr), m_album(album ? SysAllocString(album) : nullptr), m_artist(artist ? SysAllocString(artist) : nullptr)
     {
         m_record.m_title = m_title.Get();
         m_record.m_album = m_album.Get();

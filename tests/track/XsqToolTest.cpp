@@ -74,7 +74,8 @@ protected:
     CTestDir m_outputs;
 };
 
-#define EXPECT_HAS(text, part) EXPECT_TRUE(Has(text, part)) << "missing \"" << (part) << "\" in:\n" << (text)
+#define EXPECT_HAS(text, part) EXPECT_TRUE(Has(text, part)) << "missing \"" << (part) << "\" in:\n" \
+                                                            << (text)
 
 TEST_F(XsqTool, NewWritesTheContainerLayoutTheBuilderMakes)
 {
@@ -101,7 +102,9 @@ TEST_F(XsqTool, NewThenInfoShowsEveryPropertyAsTableAndJson)
 {
     const std::wstring out = m_dir.File(L"song.xsq");
     ASSERT_EQ(Run({L"new", out, L"--codec", L"0", L"--frames", L"44", L"--title", L"Sample", L"--artist", L"ZelXsq",
-                   L"--ansi"}).exitCode, 0u);
+                      L"--ansi"})
+                  .exitCode,
+        0u);
     const ToolRun table = Run({L"info", out});
     ASSERT_EQ(table.exitCode, 0u) << table.err;
     EXPECT_HAS(table.out, "0x1100  duration           1\n");
@@ -133,10 +136,7 @@ TEST_F(XsqTool, NewLeavesAnExistingFileAloneUnlessForced)
 
 TEST_F(XsqTool, SetWritesThroughThePlugInAndInfoReadsItBack)
 {
-    const std::wstring song = Song(L"song.xsq", CXsqBuilder()
-                                                    .AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old"))
-                                                    .AddFrame(CXsqBuilder::AnsiFrame("TALB", "Album"))
-                                                    .PayloadPattern(2000));
+    const std::wstring song = Song(L"song.xsq", CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old")).AddFrame(CXsqBuilder::AnsiFrame("TALB", "Album")).PayloadPattern(2000));
     const ToolRun set = Run({L"set", song, L"--title", L"New title", L"--artist", L"\u65E5\u672C", L"--clear-album"});
     ASSERT_EQ(set.exitCode, 0u) << set.err;
     const ToolRun info = Run({L"info", song});
