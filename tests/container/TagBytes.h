@@ -3,6 +3,7 @@
 // over).
 #pragma once
 #include "ContainerTest.h"
+#include "TagValues.h"
 #include <initializer_list>
 #include <string>
 
@@ -29,19 +30,6 @@ inline Bytes ExpectedTag(const Bytes& frames)
     Bytes tag = Concat({{'I', 'D', '3', 4, 0, 0, 0x00, 0x00, 0x07, 0x76}, frames});
     tag.resize(1024, 0);
     return tag;
-}
-
-inline TagProperties Props(const std::wstring& title, unsigned long titleCode, const std::wstring& artist,
-    unsigned long artistCode, const std::wstring& album, unsigned long albumCode)
-{
-    TagProperties p;
-    p.m_strTitle = title;
-    p.m_ulTitleCharCode = titleCode;
-    p.m_strArtist = artist;
-    p.m_ulArtistCharCode = artistCode;
-    p.m_strAlbum = album;
-    p.m_ulAlbumCharCode = albumCode;
-    return p;
 }
 
 inline std::wstring Counting(size_t n)

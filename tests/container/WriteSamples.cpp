@@ -2,6 +2,7 @@
 // the command line, with a manifest of what each must hold, for a reader
 // that shares no code with ours (check-id3-independently.py).
 #include "XsqBuilder.h"
+#include "TagValues.h"
 #include "XsqFile.h"
 #include <cstdio>
 #include <memory>
@@ -13,19 +14,6 @@ struct Sample {
     const wchar_t* name;
     TagProperties values;
 };
-
-TagProperties Props(const std::wstring& title, unsigned long titleCode, const std::wstring& artist,
-    unsigned long artistCode, const std::wstring& album, unsigned long albumCode)
-{
-    TagProperties p;
-    p.m_strTitle = title;
-    p.m_ulTitleCharCode = titleCode;
-    p.m_strArtist = artist;
-    p.m_ulArtistCharCode = artistCode;
-    p.m_strAlbum = album;
-    p.m_ulAlbumCharCode = albumCode;
-    return p;
-}
 
 std::string Utf8(const std::wstring& text)
 {

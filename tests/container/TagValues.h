@@ -1,0 +1,18 @@
+// A tag record from its three texts and their character codes, for the tag
+// writer's tests and for the samples written for the independent reader.
+#pragma once
+#include "TagProperties.h"
+#include <string>
+
+inline TagProperties Props(const std::wstring& title, unsigned long titleCode, const std::wstring& artist,
+    unsigned long artistCode, const std::wstring& album, unsigned long albumCode)
+{
+    TagProperties p;
+    p.m_strTitle = title;
+    p.m_ulTitleCharCode = titleCode;
+    p.m_strArtist = artist;
+    p.m_ulArtistCharCode = artistCode;
+    p.m_strAlbum = album;
+    p.m_ulAlbumCharCode = albumCode;
+    return p;
+}
