@@ -99,7 +99,7 @@ TEST_P(StressErrorLogProcesses, EveryLineWholeOneHeaderEachAtMostOneBackup)
             EXPECT_EQ(process.headers, 1u) << "process " << pid;
         }
         for (const std::string& executable : process.executables)
-            EXPECT_EQ(executable, AnsiOf(Writer()));
+            EXPECT_EQ(executable, Ansi(Writer()));
         // Each thread's records in order and without a gap, up to its last.
         std::vector<long> last(c.threads, -1);
         std::vector<long> first(c.threads, -1);

@@ -200,7 +200,7 @@ void CSeparateObjectThread::ReadRecord(CHostCalls& calls)
     const HRESULT hr = calls.Call(kGetFileInfo, [&] { return m_file->GetFileInfo(&info); });
     if (hr != S_OK || !info) {
         Fault(Format("GetFileInfo answered 0x%08lX", static_cast<unsigned long>(hr)));
-        ReleaseRecord(info);
+        FreeTrackInfo(info);
         return;
     }
     // The audio values and sizes never change: the first record sets them.
@@ -216,5 +216,5 @@ void CSeparateObjectThread::ReadRecord(CHostCalls& calls)
             Fault(Format("the record's %s is %s, not %s", kFieldNames[f], Utf8(TextOrMark(got)).c_str(),
                 expected.present ? Utf8(expected.text).c_str() : "(null)"));
     }
-    ReleaseRecord(info);
+    FreeTrackInfo(info);
 }

@@ -186,7 +186,7 @@ void CSharedObjectThread::ReadRecord(CHostCalls& calls)
         if (!problem.empty())
             Fault(m_operation, problem);
     }
-    ReleaseRecord(info);
+    FreeTrackInfo(info);
 }
 
 void CSharedObjectThread::CheckText(long id, HRESULT hr, long count, const VARIANT* values, uint32_t frontier,
@@ -322,13 +322,13 @@ void CSharedObjectThread::Describe(CHostCalls& calls)
     HRESULT hr = calls.Call(kGetPcInfo, [&] { return m_object->GetPcInfo(&info); });
     if (DescriptionShape(hr, info) != m_context.reference.description)
         Fault(m_operation, "GetPcInfo changed: " + Utf8(DescriptionShape(hr, info)));
-    ReleaseDescription(info);
+    FreePcInfo(info);
     long count = 0;
     _ZEL_FORMATINFO* formats = nullptr;
     hr = calls.Call(kGetFormatInfo, [&] { return m_object->GetFormatInfo(&count, &formats); });
     if (FormatShape(hr, count, formats) != m_context.reference.formats)
         Fault(m_operation, "GetFormatInfo changed: " + Utf8(FormatShape(hr, count, formats)));
-    ReleaseFormats(formats, count);
+    FreeFormatInfo(formats, count);
 }
 
 void CSharedObjectThread::Reopen(CHostCalls& calls)
