@@ -1,4 +1,5 @@
 #include "PluginTest.h"
+#include "WideText.h"
 #include "WinHandles.h"
 #include "WinVariant.h"
 #include <vector>
@@ -50,37 +51,6 @@ CScopedRegValue::~CScopedRegValue()
         RegDeleteValueW(h, m_name.c_str());
 }
 
-void FreePcInfo(_ZEL_PCINFO* info)
-{
-    if (!info)
-        return;
-    SysFreeString(info->m_Name);
-    SysFreeString(info->m_Version);
-    SysFreeString(info->m_Mfr);
-    SysFreeString(info->m_SrcName);
-    CoTaskMemFree(info);
-}
-
-void FreeFormatInfo(_ZEL_FORMATINFO* formats, long count)
-{
-    if (!formats)
-        return;
-    for (long i = 0; i < count; ++i)
-        SysFreeString(formats[i].m_FormatName);
-    CoTaskMemFree(formats);
-}
-
-void FreeTrackInfo(_ZEL_TRACKINFO* info)
-{
-    if (!info)
-        return;
-    BSTR* texts[] = {&info->m_SrcName, &info->m_srcPackageId, &info->m_srcContentId, &info->m_title, &info->m_genre,
-        &info->m_copyright, &info->m_label, &info->m_album, &info->m_artist_principal, &info->m_fringe_coverArt};
-    for (BSTR* b : texts)
-        SysFreeString(*b);
-    CoTaskMemFree(info);
-}
-
 void FreeVariants(VARIANT* values, long count)
 {
     // Each element is cleared, then the block freed, as the holder goes.
@@ -97,8 +67,5 @@ std::wstring Narrow2Wide(const std::string& s)
 
 std::string Wide2Utf8(const std::wstring& s)
 {
-    int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), &out[0], n, nullptr, nullptr);
-    return out;
+    return Narrow(CP_UTF8, s);
 }

@@ -1,5 +1,6 @@
 // Helpers for tests that drive the real plug-in DLL through COM.
 #pragma once
+#include "HostRecords.h"
 #include "WinCom.h"
 #include "ZelXsq.h"
 #include <gtest/gtest.h>
@@ -15,6 +16,23 @@ T* CreatePlugin(REFIID iid)
     EXPECT_EQ(hr, S_OK) << "CoCreateInstance of the plug-in";
     return p;
 }
+
+// Base fixture: every test gets a plug-in object of its own, released after
+// it. `Base` adds what else a test needs (TempDirTest for a folder).
+template <class Base = ::testing::Test>
+class PluginObjectFixture : public Base {
+protected:
+    void SetUp() override
+    {
+        m_object = CreatePlugin<ITvxPcObject>(IID_ITvxPcObject);
+        ASSERT_NE(m_object, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_object) m_object->Release();
+    }
+    ITvxPcObject* m_object = nullptr;
+};
 
 // A BSTR copy of a text for one call, freed when it goes.
 class CTestBstr : public win::CBstr {
@@ -55,11 +73,8 @@ private:
     std::vector<unsigned char> m_old;
 };
 
-// Frees a BSTR-holding record or variant block the way the host does: the
-// records are the host's by contract, so these free them field by field.
-void FreePcInfo(_ZEL_PCINFO* info);
-void FreeFormatInfo(_ZEL_FORMATINFO* formats, long count);
-void FreeTrackInfo(_ZEL_TRACKINFO* info);
+// Frees a variant block the way the host does (the records go with the
+// functions of HostRecords.h).
 void FreeVariants(VARIANT* values, long count);
 std::wstring Narrow2Wide(const std::string& s);
 std::string Wide2Utf8(const std::wstring& s);

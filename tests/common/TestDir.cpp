@@ -1,6 +1,6 @@
 #include "TestDir.h"
+#include "FolderTree.h"
 #include "WinHandles.h"
-#include <shellapi.h>
 #include <shlwapi.h>
 #include <fstream>
 #include <algorithm>
@@ -24,14 +24,7 @@ CTestDir::CTestDir()
 
 CTestDir::~CTestDir()
 {
-    // SHFileOperation wants a double-zero-terminated list.
-    std::wstring from = m_path;
-    from.push_back(L'\0');
-    SHFILEOPSTRUCTW op = {};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
-    SHFileOperationW(&op);
+    RemoveTree(m_path);
 }
 
 std::vector<unsigned char> ReadAllBytes(const std::wstring& path)

@@ -4,14 +4,7 @@
 set -u
 emulator=$1
 exe=$2
-dir=$(mktemp -d /tmp/zel-fulldisk.XXXXXX)
-cleanup() {
-  mountpoint -q "$dir" && umount "$dir"
-  rmdir "$dir"
-}
-trap cleanup EXIT
-if ! mount -t tmpfs -o size=64k,mode=0777 tmpfs "$dir" 2>/dev/null; then
-  echo "SKIPPED: cannot mount a small tmpfs here (needs root); full-disk tests not run"
-  exit 77
-fi
+. "$(dirname "$0")/../common/test-tmpfs.sh"
+mount_test_tmpfs zel-fulldisk size=64k,mode=0777 \
+  "SKIPPED: cannot mount a small tmpfs here (needs root); full-disk tests not run"
 ZEL_FULL_DISK_DIR=$dir "$emulator" "$exe"

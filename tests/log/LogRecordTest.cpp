@@ -115,18 +115,26 @@ TEST(Log, WriteStampsTheCurrentLocalTime)
     io->Release();
 }
 
+// A group nested in another: each takes and releases the lock once, and only
+// the outermost end flushes.
+void ExpectNestedGroup(CLog* log, const CRecordingIO* io)
+{
+    const int flushes = io->flushes, locks = io->locks, unlocks = io->unlocks;
+    log->BeginWrite();
+    log->BeginWrite();
+    log->EndWrite();
+    EXPECT_EQ(io->flushes, flushes);
+    log->EndWrite();
+    EXPECT_EQ(io->flushes, flushes + 1);
+    EXPECT_EQ(io->locks, locks + 2);
+    EXPECT_EQ(io->unlocks, unlocks + 2);
+}
+
 TEST(Log, GroupLocksOnceEachAndFlushesAtTheOutermostEnd)
 {
     CRecordingIO* io = new CRecordingIO();
     CLog* log = new CLog(1, io);
-    log->BeginWrite();
-    log->BeginWrite();
-    log->EndWrite();
-    EXPECT_EQ(io->flushes, 0);
-    log->EndWrite();
-    EXPECT_EQ(io->flushes, 1);
-    EXPECT_EQ(io->locks, 2);
-    EXPECT_EQ(io->unlocks, 2);
+    ExpectNestedGroup(log, io);
     log->Release();
     io->Release();
 }
@@ -140,14 +148,7 @@ TEST(Log, EndWriteWithoutBeginFlushesButReleasesNoLockItNeverTook)
     EXPECT_EQ(io->unlocks, 0);
     EXPECT_EQ(io->locks, 0);
     // The stray end leaves the count at rest: a later group behaves normally.
-    log->BeginWrite();
-    log->BeginWrite();
-    log->EndWrite();
-    EXPECT_EQ(io->flushes, 1);
-    log->EndWrite();
-    EXPECT_EQ(io->flushes, 2);
-    EXPECT_EQ(io->locks, 2);
-    EXPECT_EQ(io->unlocks, 2);
+    ExpectNestedGroup(log, io);
     log->Release();
     io->Release();
 }

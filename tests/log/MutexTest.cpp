@@ -53,76 +53,88 @@ TEST(LogMutex, UnlockWithoutLockLeavesTheNextLockExclusive)
     EXPECT_TRUE(FreeForOthers(name));
 }
 
+// Another thread that takes the mutex `name` the way `hold` does, sets
+// Taken() once it has it and lets go on Release(), which waits for its end.
+// Mutexes are recursive per thread: only another thread can hold one against
+// the test.
+class CHolderThread {
+public:
+    using Hold = void (*)(CHolderThread& holder);
+
+    CHolderThread(const std::wstring& name, Hold hold)
+        : m_name(name), m_hold(hold), m_taken(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_release(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_thread(CreateThread(nullptr, 0, Body, this, 0, nullptr))
+    {
+    }
+    ~CHolderThread() { Release(); }
+    CHolderThread(const CHolderThread&) = delete;
+    CHolderThread& operator=(const CHolderThread&) = delete;
+
+    HANDLE Taken() const { return m_taken.Get(); }
+    void Release()
+    {
+        SetEvent(m_release.Get());
+        WaitForSingleObject(m_thread.Get(), INFINITE);
+    }
+
+    // For `hold`, on the holding thread.
+    const std::wstring& Name() const { return m_name; }
+    void SayTaken() { SetEvent(m_taken.Get()); }
+    void AwaitRelease() { WaitForSingleObject(m_release.Get(), INFINITE); }
+
+private:
+    static DWORD WINAPI Body(void* self)
+    {
+        auto* holder = static_cast<CHolderThread*>(self);
+        holder->m_hold(*holder);
+        return 0;
+    }
+
+    const std::wstring m_name;
+    const Hold m_hold;
+    win::CHandle m_taken;
+    win::CHandle m_release;
+    win::CHandle m_thread;
+};
+
 TEST(LogMutex, TwoObjectsOfOneNameExcludeEachOther)
 {
     const std::wstring name = UniqueName();
     CMutex first(name.c_str());
-    struct Shared {
-        const std::wstring* name;
-        win::CHandle entered;
-        win::CHandle release;
-    } shared{&name, win::CHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-        win::CHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
     first.Lock();
-    win::CHandle t(CreateThread(
-        nullptr, 0,
-        [](void* p) WINAPI -> DWORD {
-            auto* s = static_cast<Shared*>(p);
-            CMutex second(s->name->c_str());
-            second.Lock();
-            SetEvent(s->entered.Get());
-            WaitForSingleObject(s->release.Get(), INFINITE);
-            second.Unlock();
-            return 0;
-        },
-        &shared, 0, nullptr));
+    CHolderThread second(name, [](CHolderThread& holder) {
+        CMutex mutex(holder.Name().c_str());
+        mutex.Lock();
+        holder.SayTaken();
+        holder.AwaitRelease();
+        mutex.Unlock();
+    });
     // The second object can only get in after the first lets go.
-    EXPECT_EQ(WaitForSingleObject(shared.entered.Get(), 200), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(second.Taken(), 200), static_cast<DWORD>(WAIT_TIMEOUT));
     first.Unlock();
-    EXPECT_EQ(WaitForSingleObject(shared.entered.Get(), INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
-    SetEvent(shared.release.Get());
-    WaitForSingleObject(t.Get(), INFINITE);
-    t.Reset();
-    shared.entered.Reset();
-    shared.release.Reset();
+    EXPECT_EQ(WaitForSingleObject(second.Taken(), INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+    second.Release();
 }
 
 TEST(LogMutex, WaitThatRunsOutLocksWithoutTheMutexAndReleasesNothing)
 {
     const std::wstring name = UniqueName();
-    struct Holder {
-        const std::wstring* name;
-        win::CHandle taken;
-        win::CHandle release;
-    } holder{&name, win::CHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-        win::CHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
-    // Mutexes are recursive per thread: the holder must be another thread.
-    win::CHandle t(CreateThread(
-        nullptr, 0,
-        [](void* p) WINAPI -> DWORD {
-            auto* h = static_cast<Holder*>(p);
-            const win::CHandle m(CreateMutexW(nullptr, TRUE, h->name->c_str()));
-            SetEvent(h->taken.Get());
-            WaitForSingleObject(h->release.Get(), INFINITE);
-            ReleaseMutex(m.Get());
-            return 0;
-        },
-        &holder, 0, nullptr));
-    ASSERT_EQ(WaitForSingleObject(holder.taken.Get(), INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+    CHolderThread holder(name, [](CHolderThread& self) {
+        const win::CHandle m(CreateMutexW(nullptr, TRUE, self.Name().c_str()));
+        self.SayTaken();
+        self.AwaitRelease();
+        ReleaseMutex(m.Get());
+    });
+    ASSERT_EQ(WaitForSingleObject(holder.Taken(), INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
     CMutex mutex(name.c_str(), 50);
     EXPECT_EQ(mutex.Lock(), 0);
     EXPECT_EQ(mutex.Lock(), 0) << "nested in a lock without the mutex";
     EXPECT_EQ(mutex.Unlock(), 1);
     EXPECT_EQ(mutex.Unlock(), 0);
-    SetEvent(holder.release.Get());
-    WaitForSingleObject(t.Get(), INFINITE);
+    holder.Release();
     EXPECT_EQ(mutex.Lock(), 1) << "the next lock takes the mutex once it is free";
     EXPECT_FALSE(FreeForOthers(name));
     mutex.Unlock();
     EXPECT_TRUE(FreeForOthers(name));
-    t.Reset();
-    holder.taken.Reset();
-    holder.release.Reset();
 }
 
 } // namespace

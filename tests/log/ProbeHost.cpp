@@ -1,8 +1,8 @@
 #include "ProbeHost.h"
+#include "RedirectedStartup.h"
 #include "TestDir.h"
 #include "WinHandles.h"
 #include <windows.h>
-#include <shellapi.h>
 #include <gtest/gtest.h>
 
 CProbeHost::CProbeHost(const std::wstring& folder) : m_folder(folder), m_exe(folder + L"\\zellogprobe.exe")
@@ -22,6 +22,33 @@ void CProbeHost::WriteConfiguration(const std::string& xml) const
     WriteAllBytes(m_folder + L"\\ZelXsq.log.xml", std::vector<unsigned char>(xml.begin(), xml.end()));
 }
 
+namespace {
+
+// Waits for a process to end; answers its exit code.
+int ExitCodeOf(HANDLE process)
+{
+    WaitForSingleObject(process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    return static_cast<int>(code);
+}
+
+} // namespace
+
+win::CHandle CProbeHost::Launch(const std::wstring& verbs, HANDLE output) const
+{
+    STARTUPINFOW si = RedirectedStartup(output, output);
+    PROCESS_INFORMATION pi = {};
+    std::wstring command = L"\"" + m_exe + L"\" " + verbs;
+    // The probe's working folder is another one than its own, so that nothing
+    // found beside it can have come from the current directory.
+    std::wstring cwd = BinDir();
+    if (!CreateProcessW(m_exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &si, &pi))
+        return win::CHandle();
+    win::CHandle(pi.hThread).Reset();
+    return win::CHandle(pi.hProcess);
+}
+
 int CProbeHost::Run(const std::wstring& verbs)
 {
     m_output.clear();
@@ -30,34 +57,17 @@ int CProbeHost::Run(const std::wstring& verbs)
     if (!CreatePipe(readEnd.Put(), writeEnd.Put(), &sa, 0))
         return -1;
     SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd.Get();
-    si.hStdError = writeEnd.Get();
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi = {};
-    std::wstring command = L"\"" + m_exe + L"\" " + verbs;
-    // The probe's working folder is another one than its own, so that nothing
-    // found beside it can have come from the current directory.
-    std::wstring cwd = BinDir();
-    BOOL started = CreateProcessW(m_exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &si, &pi);
+    const win::CHandle process = Launch(verbs, writeEnd.Get());
+    // Only the child's copy of the write end may stay, or the reads never end.
     writeEnd.Reset();
-    if (!started) {
-        readEnd.Reset();
+    if (!process)
         return -1;
-    }
     char buffer[4096];
     DWORD got = 0;
     while (ReadFile(readEnd.Get(), buffer, sizeof(buffer), &got, nullptr) && got > 0)
         m_output.append(buffer, got);
     readEnd.Reset();
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    win::CHandle(pi.hThread).Reset();
-    win::CHandle(pi.hProcess).Reset();
-    return static_cast<int>(code);
+    return ExitCodeOf(process.Get());
 }
 
 bool CProbeHost::Start(const std::wstring& verbs)
@@ -70,34 +80,18 @@ bool CProbeHost::Start(const std::wstring& verbs)
         CREATE_ALWAYS, 0, nullptr));
     if (out.Get() == INVALID_HANDLE_VALUE)
         return false;
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out.Get();
-    si.hStdError = out.Get();
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi = {};
-    std::wstring command = L"\"" + m_exe + L"\" " + verbs;
-    std::wstring cwd = BinDir();
-    BOOL started = CreateProcessW(m_exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &si, &pi);
-    out.Reset();
-    if (!started)
-        return false;
-    win::CHandle(pi.hThread).Reset();
-    m_hProcess.Reset(pi.hProcess);
-    return true;
+    m_hProcess = Launch(verbs, out.Get());
+    return m_hProcess.IsValid();
 }
 
 int CProbeHost::Finish()
 {
     if (!m_hProcess)
         return -1;
-    WaitForSingleObject(m_hProcess.Get(), INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(m_hProcess.Get(), &code);
+    const int code = ExitCodeOf(m_hProcess.Get());
     m_hProcess.Reset();
     m_output = ReadAllText(m_folder + L"\\probe-output.txt");
-    return static_cast<int>(code);
+    return code;
 }
 
 bool CProbeHost::Printed(const std::string& line) const
@@ -162,24 +156,4 @@ std::vector<std::string> ReadLines(const std::wstring& path)
         start = end + 2;
     }
     return lines;
-}
-
-std::string Ansi(const std::wstring& text)
-{
-    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-void RemoveTree(const std::wstring& folder)
-{
-    std::wstring from = folder;
-    from.push_back(L'\0');
-    SHFILEOPSTRUCTW op = {};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
-    SHFileOperationW(&op);
 }

@@ -1,6 +1,9 @@
 // A copy of the test host zellogprobe.exe in a folder of the test's own, with
 // or without a ZelXsq.log.xml beside it, run as a child process.
 #pragma once
+// The log tests compare with Ansi texts and remove folders with RemoveTree.
+#include "FolderTree.h"
+#include "WideText.h"
 #include "WinHandles.h"
 #include <windows.h>
 #include <string>
@@ -27,6 +30,10 @@ public:
     bool Printed(const std::string& line) const;
 
 private:
+    // Starts the probe with `verbs`, its output and errors going to
+    // `output`; answers the process, or nothing where it did not start.
+    win::CHandle Launch(const std::wstring& verbs, HANDLE output) const;
+
     std::wstring m_folder;
     std::wstring m_exe;
     std::string m_output;
@@ -38,7 +45,3 @@ private:
 std::vector<std::wstring> FindFiles(const std::wstring& folder, const std::wstring& pattern);
 // Lines of a log file as written (ANSI), without their CR LF.
 std::vector<std::string> ReadLines(const std::wstring& path);
-// A wide text in the ANSI code page, as the log files hold it.
-std::string Ansi(const std::wstring& text);
-// Deletes a folder with everything in it.
-void RemoveTree(const std::wstring& folder);

@@ -55,6 +55,30 @@ std::string Record(int bars, const std::wstring& message)
     return Ansi(std::wstring(bars, L'\x2502') + L"\x2502 " + message);
 }
 
+using Lines = std::vector<std::string>;
+
+// Lines one after another.
+Lines Joined(std::initializer_list<Lines> parts)
+{
+    Lines lines;
+    for (const Lines& part : parts)
+        lines.insert(lines.end(), part.begin(), part.end());
+    return lines;
+}
+
+// A traced call `bars` deep: its entry, the lines inside it, and its exit.
+Lines Call(int bars, const std::wstring& function, std::initializer_list<Lines> inside = {},
+    const std::wstring& result = L"0x00000000 [0]")
+{
+    return Joined({{Entry(bars, function)}, Joined(inside), {Exit(bars, function, result)}});
+}
+// The same for the file object's constructor and destructor, whose exits
+// show no result.
+Lines CallWithoutResult(int bars, const std::wstring& function, std::initializer_list<Lines> inside = {})
+{
+    return Joined({{Entry(bars, function)}, Joined(inside), {ExitWithoutResult(bars, function)}});
+}
+
 class LogPluginTrace : public TempDirTest {
 protected:
     LogPluginTrace() : m_probe(m_dir.Path()) {}
@@ -112,51 +136,40 @@ TEST_F(LogPluginTrace, AllThreeClassesShowTheCallTreeOfAnOpen)
 {
     const std::wstring song = Song();
     std::vector<std::string> texts = Texts(Trace(kAllThree, L"create open \"" + song + L"\" close release"));
-    const std::vector<std::string> expected = {
-        Entry(0, L"CTvxPcXsq::OpenPcFile"),
-        Entry(1, L"CXsqFringe::OpenPcFile"),
-        Entry(2, L"CXsqFile::Open"),
-        Exit(2, L"CXsqFile::Open"),
-        Entry(2, L"CXsqFile::GetFileInfo"),
-        Entry(3, L"CXsqFile::ReadId3Tag"),
-        Entry(4, L"CXsqFile::ReadId3FrameDescriptor"),
-        Exit(4, L"CXsqFile::ReadId3FrameDescriptor"),
-        Entry(4, L"CXsqFile::ReadId3FrameDescriptor"),
-        Exit(4, L"CXsqFile::ReadId3FrameDescriptor", L"0x00000001 [1]"),
-        Exit(3, L"CXsqFile::ReadId3Tag", L"0x00000001 [1]"),
-        Entry(3, L"CXsqFile::ReadAudioHeader"),
-        Exit(3, L"CXsqFile::ReadAudioHeader"),
-        Entry(3, L"CXsqFile::ReadSecureAudioHeader"),
-        Exit(3, L"CXsqFile::ReadSecureAudioHeader"),
-        Exit(2, L"CXsqFile::GetFileInfo"),
-        Exit(1, L"CXsqFringe::OpenPcFile"),
-        Exit(0, L"CTvxPcXsq::OpenPcFile"),
-    };
+    const Lines expected = Call(0, L"CTvxPcXsq::OpenPcFile",
+        {
+            Call(1, L"CXsqFringe::OpenPcFile",
+                {
+                    Call(2, L"CXsqFile::Open"),
+                    Call(2, L"CXsqFile::GetFileInfo",
+                        {
+                            Call(3, L"CXsqFile::ReadId3Tag",
+                                {
+                                    Call(4, L"CXsqFile::ReadId3FrameDescriptor"),
+                                    Call(4, L"CXsqFile::ReadId3FrameDescriptor", {}, L"0x00000001 [1]"),
+                                },
+                                L"0x00000001 [1]"),
+                            Call(3, L"CXsqFile::ReadAudioHeader"),
+                            Call(3, L"CXsqFile::ReadSecureAudioHeader"),
+                        }),
+                }),
+        });
     EXPECT_EQ(Between(texts, expected.front(), expected.back()), expected);
     // Construction: the members first, each scope closing before the next
     // opens; the file object's constructor and destructor show no result.
-    const std::vector<std::string> construction = {
-        Entry(0, L"CXsqFile::CXsqFile"),
-        ExitWithoutResult(0, L"CXsqFile::CXsqFile"),
-        Entry(0, L"CXsqFringe::CXsqFringe"),
-        Exit(0, L"CXsqFringe::CXsqFringe"),
-        Entry(0, L"CTvxPcXsq::CTvxPcXsq"),
-        Exit(0, L"CTvxPcXsq::CTvxPcXsq"),
-        Entry(0, L"CTvxPcXsq::FinalConstruct"),
-        Exit(0, L"CTvxPcXsq::FinalConstruct"),
-    };
+    const Lines construction = Joined({
+        CallWithoutResult(0, L"CXsqFile::CXsqFile"),
+        Call(0, L"CXsqFringe::CXsqFringe"),
+        Call(0, L"CTvxPcXsq::CTvxPcXsq"),
+        Call(0, L"CTvxPcXsq::FinalConstruct"),
+    });
     EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + std::min(texts.size(), construction.size())),
         construction);
-    const std::vector<std::string> release = {
-        Entry(0, L"CTvxPcXsq::FinalRelease"),
-        Exit(0, L"CTvxPcXsq::FinalRelease"),
-        Entry(0, L"CXsqFringe::~CXsqFringe"),
-        Exit(0, L"CXsqFringe::~CXsqFringe"),
-        Entry(0, L"CXsqFile::~CXsqFile"),
-        Entry(1, L"CXsqFile::Close"),
-        Exit(1, L"CXsqFile::Close"),
-        ExitWithoutResult(0, L"CXsqFile::~CXsqFile"),
-    };
+    const Lines release = Joined({
+        Call(0, L"CTvxPcXsq::FinalRelease"),
+        Call(0, L"CXsqFringe::~CXsqFringe"),
+        CallWithoutResult(0, L"CXsqFile::~CXsqFile", {Call(1, L"CXsqFile::Close")}),
+    });
     ASSERT_GE(texts.size(), release.size());
     EXPECT_EQ(std::vector<std::string>(texts.end() - release.size(), texts.end()), release);
 }
@@ -170,13 +183,9 @@ TEST_F(LogPluginTrace, FailuresShowTheirResultsAndRecordsAtTheFailingDepth)
     std::vector<std::string> texts = Texts(Trace(kAllThree,
         L"create open \"" + folder + L"\" open \"" + song + L"\" count-null close init release"));
 
-    const std::vector<std::string> pointer = {
-        Entry(0, L"CTvxPcXsq::GetPropertyCount"),
-        Entry(1, L"CXsqFringe::GetPropertyCount"),
-        Record(1, L"plCount is NULL."),
-        Exit(1, L"CXsqFringe::GetPropertyCount", Result(E_POINTER)),
-        Exit(0, L"CTvxPcXsq::GetPropertyCount", Result(E_POINTER)),
-    };
+    const Lines pointer = Call(0, L"CTvxPcXsq::GetPropertyCount",
+        {Call(1, L"CXsqFringe::GetPropertyCount", {{Record(1, L"plCount is NULL.")}}, Result(E_POINTER))},
+        Result(E_POINTER));
     EXPECT_EQ(Between(texts, pointer.front(), pointer.back()), pointer);
     EXPECT_EQ(Result(E_POINTER), L"0x80004003 [-2147467261]");
 
@@ -209,13 +218,11 @@ TEST_F(LogPluginTrace, FilterPassingTheTrackButNotTheFileLeavesTheFileOutOfTheTr
     }
     // The track's lines stand directly under each other: the file operations
     // inside the open neither write nor deepen.
-    const std::vector<std::string> open = {
-        Entry(0, L"CXsqFringe::OpenPcFile"),
-        Exit(0, L"CXsqFringe::OpenPcFile"),
-        Entry(0, L"CXsqFringe::GetFileInfo"),
-        Entry(1, L"CXsqFringe::GetDuration"),
-        Exit(1, L"CXsqFringe::GetDuration"),
-    };
+    const Lines open = Joined({
+        Call(0, L"CXsqFringe::OpenPcFile"),
+        {Entry(0, L"CXsqFringe::GetFileInfo")},
+        Call(1, L"CXsqFringe::GetDuration"),
+    });
     EXPECT_EQ(Between(texts, open.front(), open.back()), open);
     EXPECT_NE(std::find(texts.begin(), texts.end(), Exit(0, L"CXsqFringe::GetFileInfo")), texts.end());
 }

@@ -5,6 +5,7 @@
 #include "LogSysInfoFromXML.h"
 #include "NullFactory.h"
 #include "OdsFactory.h"
+#include "PassThroughMallocSpy.h"
 #include "PluginTest.h"
 #include "TestDir.h"
 #include "WinCom.h"
@@ -230,7 +231,7 @@ TEST_F(LogXmlConfigurationFile, ReadingLeavesTheThreadsComStateAsItWas)
 
 // Makes the COM task allocator (BSTRs among others) fail on purpose: while
 // armed, the first `allowed` allocations pass and every later one fails.
-class CFailingMallocSpy : public IMallocSpy {
+class CFailingMallocSpy : public CPassThroughMallocSpy {
 public:
     void Arm(LONG allowed)
     {
@@ -241,17 +242,6 @@ public:
     void Disarm() { m_bArmed = false; }
     LONG Failed() const { return m_lFailed; }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMallocSpy)) {
-            *ppv = static_cast<IMallocSpy*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
     // A size of 0 makes the allocation fail.
     SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T cbRequest) override
     {
@@ -261,21 +251,6 @@ public:
         }
         return cbRequest;
     }
-    void* STDMETHODCALLTYPE PostAlloc(void* pActual) override { return pActual; }
-    void* STDMETHODCALLTYPE PreFree(void* pRequest, BOOL) override { return pRequest; }
-    void STDMETHODCALLTYPE PostFree(BOOL) override {}
-    SIZE_T STDMETHODCALLTYPE PreRealloc(void* pRequest, SIZE_T cbRequest, void** ppNewRequest, BOOL) override
-    {
-        *ppNewRequest = pRequest;
-        return cbRequest;
-    }
-    void* STDMETHODCALLTYPE PostRealloc(void* pActual, BOOL) override { return pActual; }
-    void* STDMETHODCALLTYPE PreGetSize(void* pRequest, BOOL) override { return pRequest; }
-    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T cbActual, BOOL) override { return cbActual; }
-    void* STDMETHODCALLTYPE PreDidAlloc(void* pRequest, BOOL) override { return pRequest; }
-    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int fActual) override { return fActual; }
-    void STDMETHODCALLTYPE PreHeapMinimize() override {}
-    void STDMETHODCALLTYPE PostHeapMinimize() override {}
 
 private:
     volatile LONG m_lAllowed = 0;

@@ -45,6 +45,20 @@ HRESULT Released(HRESULT hr, IUnknown* unknown)
     return hr;
 }
 
+// The answer of CreateInstance; what it made is released again.
+HRESULT Created(IClassFactory* factory, IUnknown* outer, REFIID iid)
+{
+    IUnknown* made = nullptr;
+    return Released(factory->CreateInstance(outer, iid, reinterpret_cast<void**>(&made)), made);
+}
+
+// The answer of QueryInterface; what it gave is released again.
+HRESULT Queried(IUnknown* from, REFIID iid)
+{
+    IUnknown* got = nullptr;
+    return Released(from->QueryInterface(iid, reinterpret_cast<void**>(&got)), got);
+}
+
 HRESULT FreedVariants(HRESULT hr, long count, VARIANT* values)
 {
     if (SUCCEEDED(hr))
@@ -61,32 +75,17 @@ const CEntryCase kCases[] = {
         }},
     {"DllCanUnloadNow", nullptr, [](CFaultPlugin& p) { return p.Export("DllCanUnloadNow")(); }},
     {"ClassFactoryCreateInstance", MakeFactory,
-        [](CFaultPlugin& p) {
-            IUnknown* object = nullptr;
-            return Released(p.Factory()->CreateInstance(nullptr, IID_ITvxPcObject, reinterpret_cast<void**>(&object)),
-                object);
-        }},
+        [](CFaultPlugin& p) { return Created(p.Factory(), nullptr, IID_ITvxPcObject); }},
     {"ClassFactoryCreateAggregated", MakeFactory,
-        [](CFaultPlugin& p) {
-            IUnknown* inner = nullptr;
-            return Released(p.Factory()->CreateInstance(p.Factory(), IID_IUnknown, reinterpret_cast<void**>(&inner)),
-                inner);
-        }},
+        [](CFaultPlugin& p) { return Created(p.Factory(), p.Factory(), IID_IUnknown); }},
     {"ClassFactoryQueryInterface", MakeFactory,
-        [](CFaultPlugin& p) {
-            IUnknown* again = nullptr;
-            return Released(p.Factory()->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&again)), again);
-        }},
+        [](CFaultPlugin& p) { return Queried(p.Factory(), IID_IClassFactory); }},
     {"ClassFactoryLockServer", MakeFactory,
         [](CFaultPlugin& p) {
             const HRESULT hr = p.Factory()->LockServer(TRUE);
             return SUCCEEDED(hr) ? p.Factory()->LockServer(FALSE) : hr;
         }},
-    {"QueryInterface", MakeObject,
-        [](CFaultPlugin& p) {
-            IUnknown* file = nullptr;
-            return Released(p.Object()->QueryInterface(IID_ITvxPcFile, reinterpret_cast<void**>(&file)), file);
-        }},
+    {"QueryInterface", MakeObject, [](CFaultPlugin& p) { return Queried(p.Object(), IID_ITvxPcFile); }},
     {"GetPcInfo", MakeObject,
         [](CFaultPlugin& p) {
             _ZEL_PCINFO* info = nullptr;

@@ -84,19 +84,7 @@ const CanReadCase kCases[] = {
     {"FolderNamedLikeAFile", L"folder.xsq", kFolder, S_OK, kNotSupported},
 };
 
-class CanReadObject : public TempDirTest {
-protected:
-    void SetUp() override
-    {
-        m_object = CreatePlugin<ITvxPcObject>(IID_ITvxPcObject);
-        ASSERT_NE(m_object, nullptr);
-    }
-    void TearDown() override
-    {
-        if (m_object) m_object->Release();
-    }
-    ITvxPcObject* m_object = nullptr;
-};
+class CanReadObject : public PluginObjectFixture<TempDirTest> {};
 
 class CanRead : public CanReadObject, public ::testing::WithParamInterface<CanReadCase> {};
 

@@ -5,19 +5,7 @@
 
 namespace {
 
-class PluginObject : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_object = CreatePlugin<ITvxPcObject>(IID_ITvxPcObject);
-        ASSERT_NE(m_object, nullptr);
-    }
-    void TearDown() override
-    {
-        if (m_object) m_object->Release();
-    }
-    ITvxPcObject* m_object = nullptr;
-};
+class PluginObject : public PluginObjectFixture<> {};
 
 TEST_F(PluginObject, AnswersEveryInterfaceWithObjectAndObject2Shared)
 {

@@ -81,16 +81,6 @@ bool TextAnswer(long count, const VARIANT* values, std::wstring& text)
     return true;
 }
 
-void ReleaseRecord(_ZEL_TRACKINFO* info)
-{
-    if (!info)
-        return;
-    for (BSTR text : {info->m_SrcName, info->m_srcPackageId, info->m_srcContentId, info->m_title, info->m_genre,
-             info->m_copyright, info->m_label, info->m_album, info->m_artist_principal, info->m_fringe_coverArt})
-        SysFreeString(text);
-    CoTaskMemFree(info);
-}
-
 void ReleaseValues(VARIANT* values, long count)
 {
     if (!values)
@@ -98,24 +88,6 @@ void ReleaseValues(VARIANT* values, long count)
     for (long i = 0; i < (count > 0 ? count : 1); ++i)
         VariantClear(&values[i]);
     CoTaskMemFree(values);
-}
-
-void ReleaseDescription(_ZEL_PCINFO* info)
-{
-    if (!info)
-        return;
-    for (BSTR text : {info->m_Name, info->m_Version, info->m_Mfr, info->m_SrcName})
-        SysFreeString(text);
-    CoTaskMemFree(info);
-}
-
-void ReleaseFormats(_ZEL_FORMATINFO* formats, long count)
-{
-    if (!formats)
-        return;
-    for (long i = 0; i < count; ++i)
-        SysFreeString(formats[i].m_FormatName);
-    CoTaskMemFree(formats);
 }
 
 bool IsTagText(long id)

@@ -2,6 +2,7 @@
 // releases them. A shape leaves out the tag texts, which the write ledger
 // checks; everything else an answer holds must stay as it was before the run.
 #pragma once
+#include "HostRecords.h"
 #include "ZelXsq.h"
 #include <string>
 
@@ -14,10 +15,8 @@ bool TextAnswer(long count, const VARIANT* values, std::wstring& text);
 // A record text that may be null.
 std::wstring TextOrMark(BSTR text);
 
-void ReleaseRecord(_ZEL_TRACKINFO* info);
+// The records themselves go with FreeTrackInfo, FreePcInfo and FreeFormatInfo.
 void ReleaseValues(VARIANT* values, long count);
-void ReleaseDescription(_ZEL_PCINFO* info);
-void ReleaseFormats(_ZEL_FORMATINFO* formats, long count);
 
 // Whether a property holds one of the three tag texts.
 bool IsTagText(long id);

@@ -15,8 +15,8 @@ std::string TraceLine(DWORD thread, int bars, wchar_t mark, const std::string& t
 {
     std::string line = Format("[%08lX][2026/12/22(18:00:14.123)]", static_cast<unsigned long>(thread));
     for (int i = 0; i < bars; ++i)
-        line += AnsiOf(L"\x2502");
-    return line + AnsiOf(std::wstring(1, mark)) + " " + text + "\r\n";
+        line += Ansi(L"\x2502");
+    return line + Ansi(std::wstring(1, mark)) + " " + text + "\r\n";
 }
 
 const wchar_t kIn = L'\x250C';
@@ -94,9 +94,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, StressTraceCheck,
             Lines({TraceLine(0x2C, 0, kIn, "CTvxPcXsq::GetFileInfo()"),
                 TraceLine(0x2C, 0, kOut, "CTvxPcXsq::GetFileInfo() : return 0x80004003 [0]")}),
             false},
-        CTraceCase{"PrefixCutShort", "[0000002C][2026/12/22(18:00" + AnsiOf(L"\x2502") + " text\r\n", false},
+        CTraceCase{"PrefixCutShort", "[0000002C][2026/12/22(18:00" + Ansi(L"\x2502") + " text\r\n", false},
         CTraceCase{"TwoLinesRunTogether",
-            "[0000002C][2026/12/22(18:00:14.123)]" + AnsiOf(L"\x2502") + " File is not" +
+            "[0000002C][2026/12/22(18:00:14.123)]" + Ansi(L"\x2502") + " File is not" +
                 TraceLine(0x30, 0, kRecord, "pCount is NULL."),
             false},
         CTraceCase{"TextEndsInsideALine", TraceLine(0x2C, 0, kRecord, "pCount is NULL.").substr(0, 50), false}),

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "RedirectedStartup.h"
 
 CChildProcess::~CChildProcess()
 {
@@ -15,12 +16,7 @@ bool CChildProcess::Start(const std::wstring& exe, const std::wstring& arguments
         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!output)
         return false;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = output.Get();
-    startup.hStdError = output.Get();
+    STARTUPINFOW startup = RedirectedStartup(output.Get(), output.Get());
     PROCESS_INFORMATION info = {};
     std::wstring command = L"\"" + exe + L"\" " + arguments;
     const BOOL started = CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,

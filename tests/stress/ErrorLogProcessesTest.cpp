@@ -10,6 +10,7 @@
 #include "ErrorLogCheck.h"
 #include "ErrorLogWriter.h"
 #include "LogSys.h"
+#include "MutexHolderProcess.h"
 #include "OutputErrorLogIO.h"
 #include "StressText.h"
 #include "TestDir.h"
@@ -99,7 +100,7 @@ TEST_P(StressErrorLogProcesses, EveryLineWholeOneHeaderEachAtMostOneBackup)
             EXPECT_EQ(process.headers, 1u) << "process " << pid;
         }
         for (const std::string& executable : process.executables)
-            EXPECT_EQ(executable, AnsiOf(Writer()));
+            EXPECT_EQ(executable, Ansi(Writer()));
         // Each thread's records in order and without a gap, up to its last.
         std::vector<long> last(c.threads, -1);
         std::vector<long> first(c.threads, -1);
@@ -133,17 +134,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, StressErrorLogProcesses,
         CProcessesCase{"SmallLimitRotates", 0x1000, 4, 2, 150, true}),
     [](const ::testing::TestParamInfo<CProcessesCase>& info) { return std::string(info.param.name); });
 
-struct CAbandonCase {
-    const char* name;
-    DWORD holdMilliseconds;
-    bool endsFirst;
-};
-
-void PrintTo(const CAbandonCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class StressErrorLogAbandoned : public TempDirTest, public ::testing::WithParamInterface<CAbandonCase> {};
 
 TEST_P(StressErrorLogAbandoned, NextWriterOwnsTheAbandonedMutexAndLeavesItFree)
@@ -155,14 +145,9 @@ TEST_P(StressErrorLogAbandoned, NextWriterOwnsTheAbandonedMutexAndLeavesItFree)
     // Kept open, the mutex outlives its holder and is abandoned.
     win::CHandle mutex(CreateMutexW(nullptr, FALSE, mutexName.c_str()));
     ASSERT_NE(mutex.Get(), nullptr);
-    const std::wstring heldName = L"Local\\zelstress-held-" + std::to_wstring(GetCurrentProcessId());
-    win::CHandle held(CreateEventW(nullptr, TRUE, FALSE, heldName.c_str()));
-    CChildProcess holder;
-    ASSERT_TRUE(holder.Start(Writer(),
-        L"abandon-mutex --name " + mutexName + L" --hold-ms " + std::to_wstring(c.holdMilliseconds) +
-            L" --held-event " + heldName,
-        m_dir.Path(), m_dir.File(L"holder.txt")));
-    ASSERT_EQ(WaitForSingleObject(held.Get(), 30000), WAIT_OBJECT_0);
+    CMutexHolderProcess holder(L"Local\\zelstress-held-");
+    ASSERT_TRUE(holder.Start(mutexName, c.holdMilliseconds, m_dir.Path()));
+    ASSERT_TRUE(holder.Holds(30000));
     if (c.endsFirst) {
         ASSERT_TRUE(holder.Wait(30000));
     }
@@ -172,7 +157,7 @@ TEST_P(StressErrorLogAbandoned, NextWriterOwnsTheAbandonedMutexAndLeavesItFree)
     ASSERT_TRUE(first.Start(Writer(), write, m_dir.Path(), m_dir.File(L"first.txt")));
     ASSERT_TRUE(first.Wait(60000)) << "the writer after the abandoned mutex hangs";
     ASSERT_TRUE(holder.Wait(30000));
-    EXPECT_EQ(holder.ExitCode(), 0u) << ReadAllText(m_dir.File(L"holder.txt"));
+    EXPECT_EQ(holder.ExitCode(), 0u) << holder.Output();
     ASSERT_TRUE(second.Start(Writer(), write, m_dir.Path(), m_dir.File(L"second.txt")));
     ASSERT_TRUE(second.Wait(60000)) << "the first writer left the mutex owned";
 
@@ -187,7 +172,6 @@ TEST_P(StressErrorLogAbandoned, NextWriterOwnsTheAbandonedMutexAndLeavesItFree)
     }
     EXPECT_EQ(WaitForSingleObject(mutex.Get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
     ReleaseMutex(mutex.Get());
-    held.Reset();
     mutex.Reset();
 }
 
@@ -229,13 +213,10 @@ TEST_F(StressErrorLogHungHolder, LinesWaitABoundedTimeAreDroppedAndNotedLater)
     qxLogSys::CLogSys log(L"stress", nullptr, path.c_str(), 65536, false);
     log.WriteErrorLog(L"00001:[Hung] before the holder");
 
-    const std::wstring heldName = L"Local\\zelstress-hung-" + std::to_wstring(GetCurrentProcessId());
-    win::CHandle held(CreateEventW(nullptr, TRUE, FALSE, heldName.c_str()));
-    CChildProcess holder;
+    CMutexHolderProcess holder(L"Local\\zelstress-hung-");
     // Far longer than the bounded wait: it stands for a process that hangs.
-    ASSERT_TRUE(holder.Start(Writer(), L"abandon-mutex --name " + mutexName + L" --hold-ms 120000 --held-event " + heldName,
-        m_dir.Path(), m_dir.File(L"holder.txt")));
-    ASSERT_EQ(WaitForSingleObject(held.Get(), 30000), WAIT_OBJECT_0);
+    ASSERT_TRUE(holder.Start(mutexName, 120000, m_dir.Path()));
+    ASSERT_TRUE(holder.Holds(30000));
     const DWORD bound = 10 * qxLogSys::COutputErrorLogIO::kLockWaitMilliseconds;
     const bool returned = WrittenWithin(log, L"00002:[Hung] while the holder hangs", bound);
     // Ended holding it: the mutex is abandoned and the next line takes it over.
@@ -258,7 +239,6 @@ TEST_F(StressErrorLogHungHolder, LinesWaitABoundedTimeAreDroppedAndNotedLater)
         "than %lu ms.",
         static_cast<unsigned long>(qxLogSys::COutputErrorLogIO::kLockWaitMilliseconds));
     EXPECT_NE(records[2].find(note), std::string::npos) << records[2];
-    held.Reset();
 }
 
 } // namespace

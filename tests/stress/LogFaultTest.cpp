@@ -2,7 +2,7 @@
 // cannot be read, and an error-log mutex left abandoned by a process that
 // ended holding it. Each time a short stress run must pass: every answer
 // right, files whole, and what can still be logged logged.
-#include "ChildProcess.h"
+#include "MutexHolderProcess.h"
 #include "StressLauncher.h"
 #include "TestDir.h"
 #include "WinHandles.h"
@@ -48,18 +48,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, StressUnreadableConfiguration,
         CConfigurationCase{"FolderOfThatName", EConfiguration::kFolder}),
     [](const ::testing::TestParamInfo<CConfigurationCase>& info) { return std::string(info.param.name); });
 
-struct CAbandonCase {
-    const char* name;
-    DWORD holdMilliseconds;
-    // The holder ends before the run starts, or while its first records wait.
-    bool endsFirst;
-};
-
-void PrintTo(const CAbandonCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class StressAbandonedErrorLogMutex : public TempDirTest, public ::testing::WithParamInterface<CAbandonCase> {};
 
 TEST_P(StressAbandonedErrorLogMutex, NextRecordOwnsTheMutexAndTheRunGoesOn)
@@ -70,27 +58,22 @@ TEST_P(StressAbandonedErrorLogMutex, NextRecordOwnsTheMutexAndTheRunGoesOn)
     // is abandoned rather than destroyed.
     win::CHandle mutex(CreateMutexW(nullptr, FALSE, kMutex));
     ASSERT_NE(mutex.Get(), nullptr);
-    const std::wstring heldName = L"Local\\zelstress-held-" + std::to_wstring(GetCurrentProcessId());
-    win::CHandle held(CreateEventW(nullptr, TRUE, FALSE, heldName.c_str()));
-    CChildProcess holder;
-    ASSERT_TRUE(holder.Start(BinDir() + L"\\zelstress.exe",
-        std::wstring(L"abandon-mutex --name ") + kMutex + L" --hold-ms " + std::to_wstring(c.holdMilliseconds) +
-            L" --held-event " + heldName,
-        m_dir.Path(), m_dir.File(L"holder.txt")));
-    ASSERT_EQ(WaitForSingleObject(held.Get(), 30000), WAIT_OBJECT_0) << ReadAllText(m_dir.File(L"holder.txt"));
+    CMutexHolderProcess holder(L"Local\\zelstress-held-");
+    ASSERT_TRUE(holder.Start(kMutex, c.holdMilliseconds, m_dir.Path()));
+    ASSERT_TRUE(holder.Holds(30000)) << holder.Output();
+    // The holder ends before the run starts, or while its first records wait.
     if (c.endsFirst) {
         ASSERT_TRUE(holder.Wait(30000));
     }
 
     const CStressReport report = CStressLauncher(ShortRun(m_dir.File(L"run")), BinDir() + L"\\zelstress.exe").Run();
     ASSERT_TRUE(holder.Wait(30000));
-    EXPECT_EQ(holder.ExitCode(), 0u) << ReadAllText(m_dir.File(L"holder.txt"));
+    EXPECT_EQ(holder.ExitCode(), 0u) << holder.Output();
     EXPECT_TRUE(report.Passed()) << report.Summary();
     EXPECT_GT(report.errorLogRecords, 0u) << report.Summary();
     // Whoever took the abandoned mutex released it again.
     EXPECT_EQ(WaitForSingleObject(mutex.Get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
     ReleaseMutex(mutex.Get());
-    held.Reset();
     mutex.Reset();
 }
 

@@ -29,18 +29,10 @@ const CSeparateObjectThread::COperation CSeparateObjectThread::kOperations[] = {
 const size_t CSeparateObjectThread::kOperationCount = sizeof kOperations / sizeof kOperations[0];
 
 CSeparateObjectThread::CSeparateObjectThread(int k, unsigned long seed, CStressContext& context, CThreadSlot& slot)
-    : m_k(k), m_random(static_cast<uint32_t>(seed * 2246822519u + (k + 1) * 3266489917u) | 1), m_context(context), m_slot(slot), m_path(context.fixtures->SeparatePath(k)), m_done(kOperationCount, 0)
+    : m_k(k), m_mix(static_cast<uint32_t>(seed * 2246822519u + (k + 1) * 3266489917u), kOperations, kOperationCount), m_context(context), m_slot(slot), m_path(context.fixtures->SeparatePath(k)), m_done(kOperationCount, 0)
 {
     for (CText& text : m_expected)
         text.text = CFixtureFiles::SeparateInitialText(k);
-}
-
-uint32_t CSeparateObjectThread::Next()
-{
-    m_random ^= m_random << 13;
-    m_random ^= m_random >> 17;
-    m_random ^= m_random << 5;
-    return m_random;
 }
 
 void CSeparateObjectThread::Fault(const std::string& what)
@@ -63,15 +55,9 @@ void CSeparateObjectThread::Run()
         } else if (FAILED(m_file->QueryInterface(IID_ITvxPcObject, reinterpret_cast<void**>(&m_object)))) {
             Fault("no ITvxPcObject");
         } else if (Open(calls, zelOpen_readWrite)) {
-            unsigned total = 0;
-            for (const COperation& op : kOperations)
-                total += op.weight;
             // A file that cannot be opened again ends this thread, not the run.
             while (!m_context.stop.load() && m_flag != 0) {
-                unsigned pick = Next() % total;
-                size_t i = 0;
-                while (pick >= kOperations[i].weight)
-                    pick -= kOperations[i++].weight;
+                const size_t i = m_mix.Draw();
                 m_operation = kOperations[i].name;
                 (this->*kOperations[i].run)(calls);
                 ++m_done[i];
@@ -119,14 +105,14 @@ void CSeparateObjectThread::Reopen(CHostCalls& calls)
     if (hr != S_OK || answer != zelCanRead_readable)
         Fault(Format("CanRead of the closed file answered 0x%08lX and 0x%lX", static_cast<unsigned long>(hr),
             static_cast<unsigned long>(answer)));
-    Open(calls, Next() % 4 == 0 ? zelOpen_readOnly : zelOpen_readWrite);
+    Open(calls, m_mix.Next() % 4 == 0 ? zelOpen_readOnly : zelOpen_readWrite);
 }
 
 CSeparateObjectThread::CText CSeparateObjectThread::NewText()
 {
     CText text;
     // Now and then a text is removed rather than replaced.
-    text.present = Next() % 6 != 0;
+    text.present = m_mix.Next() % 6 != 0;
     if (text.present) {
         CTrackValue value;
         value.kind = L'R';
@@ -160,7 +146,7 @@ void CSeparateObjectThread::WriteRecord(CHostCalls& calls)
 
 void CSeparateObjectThread::WriteField(CHostCalls& calls)
 {
-    const int field = static_cast<int>(Next() % 3);
+    const int field = static_cast<int>(m_mix.Next() % 3);
     const CText text = NewText();
     win::CVariant value;
     value->vt = VT_BSTR;
@@ -179,7 +165,7 @@ void CSeparateObjectThread::WriteField(CHostCalls& calls)
 
 void CSeparateObjectThread::ReadField(CHostCalls& calls)
 {
-    const int field = static_cast<int>(Next() % 3);
+    const int field = static_cast<int>(m_mix.Next() % 3);
     long count = -1;
     VARIANT* values = nullptr;
     const HRESULT hr = calls.Call(kGetPropertyById,
@@ -200,7 +186,7 @@ void CSeparateObjectThread::ReadRecord(CHostCalls& calls)
     const HRESULT hr = calls.Call(kGetFileInfo, [&] { return m_file->GetFileInfo(&info); });
     if (hr != S_OK || !info) {
         Fault(Format("GetFileInfo answered 0x%08lX", static_cast<unsigned long>(hr)));
-        ReleaseRecord(info);
+        FreeTrackInfo(info);
         return;
     }
     // The audio values and sizes never change: the first record sets them.
@@ -216,5 +202,5 @@ void CSeparateObjectThread::ReadRecord(CHostCalls& calls)
             Fault(Format("the record's %s is %s, not %s", kFieldNames[f], Utf8(TextOrMark(got)).c_str(),
                 expected.present ? Utf8(expected.text).c_str() : "(null)"));
     }
-    ReleaseRecord(info);
+    FreeTrackInfo(info);
 }

@@ -3,6 +3,7 @@
 // and reopens, and checks each answer against what it wrote last.
 #pragma once
 #include "HostCalls.h"
+#include "OperationMix.h"
 #include "StressContext.h"
 #include <cstdint>
 #include <string>
@@ -25,11 +26,7 @@ public:
     const unsigned long* Calls() const { return m_calls; }
     DWORD ThreadId() const { return m_threadId; }
 
-    struct COperation {
-        const char* name;
-        unsigned weight;
-        void (CSeparateObjectThread::*run)(CHostCalls& calls);
-    };
+    using COperation = CThreadOperation<CSeparateObjectThread>;
     static const COperation kOperations[];
     static const size_t kOperationCount;
 
@@ -43,10 +40,9 @@ private:
     bool Open(CHostCalls& calls, long flag);
     CText NewText();
     void Fault(const std::string& what);
-    uint32_t Next();
 
     int m_k;
-    uint32_t m_random;
+    COperationMix<CSeparateObjectThread> m_mix;
     CStressContext& m_context;
     CThreadSlot& m_slot;
     std::wstring m_path;

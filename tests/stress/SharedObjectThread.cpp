@@ -113,17 +113,8 @@ const size_t CSharedObjectThread::kOperationCount = sizeof kOperations / sizeof 
 
 CSharedObjectThread::CSharedObjectThread(unsigned index, unsigned long seed, CStressContext& context,
     ITvxPcFile* file, ITvxPcObject* object, CThreadSlot& slot)
-    : m_index(index), m_random(static_cast<uint32_t>(seed * 2654435761u + index * 40503u) | 1), m_context(context), m_file(file), m_object(object), m_slot(slot), m_done(kOperationCount, 0)
+    : m_index(index), m_mix(static_cast<uint32_t>(seed * 2654435761u + index * 40503u), kOperations, kOperationCount), m_context(context), m_file(file), m_object(object), m_slot(slot), m_done(kOperationCount, 0)
 {
-}
-
-uint32_t CSharedObjectThread::Next()
-{
-    // xorshift32: cheap, and each thread repeats its own sequence for a seed.
-    m_random ^= m_random << 13;
-    m_random ^= m_random >> 17;
-    m_random ^= m_random << 5;
-    return m_random;
 }
 
 void CSharedObjectThread::Run()
@@ -132,15 +123,9 @@ void CSharedObjectThread::Run()
     {
         CHostCalls calls(m_slot, m_context.clock);
         m_threadId = calls.ThreadId();
-        unsigned total = 0;
-        for (const COperation& op : kOperations)
-            total += op.weight;
         WaitForSingleObject(m_context.start.Get(), INFINITE);
         while (!m_context.stop.load()) {
-            unsigned pick = Next() % total;
-            size_t i = 0;
-            while (pick >= kOperations[i].weight)
-                pick -= kOperations[i++].weight;
+            const size_t i = m_mix.Draw();
             m_operation = kOperations[i].name;
             (this->*kOperations[i].run)(calls);
             ++m_done[i];
@@ -186,7 +171,7 @@ void CSharedObjectThread::ReadRecord(CHostCalls& calls)
         if (!problem.empty())
             Fault(m_operation, problem);
     }
-    ReleaseRecord(info);
+    FreeTrackInfo(info);
 }
 
 void CSharedObjectThread::CheckText(long id, HRESULT hr, long count, const VARIANT* values, uint32_t frontier,
@@ -205,7 +190,7 @@ void CSharedObjectThread::CheckText(long id, HRESULT hr, long count, const VARIA
 
 void CSharedObjectThread::ReadText(CHostCalls& calls)
 {
-    const long id = kTextIds[Next() % 3];
+    const long id = kTextIds[m_mix.Next() % 3];
     const uint32_t frontier = m_context.ledger->Frontier(id == zelProp_title ? kTitleRegister : kRecordRegister);
     const unsigned long quiet = m_context.reopensFinished.load();
     long count = 0;
@@ -218,7 +203,7 @@ void CSharedObjectThread::ReadText(CHostCalls& calls)
 
 void CSharedObjectThread::ReadByIndex(CHostCalls& calls)
 {
-    const long index = static_cast<long>(Next() % 13);
+    const long index = static_cast<long>(m_mix.Next() % 13);
     const long expectedId = m_context.reference.idByIndex[index];
     const uint32_t frontier =
         m_context.ledger->Frontier(expectedId == zelProp_title ? kTitleRegister : kRecordRegister);
@@ -292,7 +277,7 @@ void CSharedObjectThread::WriteTitle(CHostCalls& calls)
 void CSharedObjectThread::CheckReadability(CHostCalls& calls)
 {
     const std::vector<CReadabilityCase>& cases = m_context.fixtures->ReadabilityCases();
-    const CReadabilityCase& c = cases[Next() % cases.size()];
+    const CReadabilityCase& c = cases[m_mix.Next() % cases.size()];
     win::CBstr name(SysAllocString(c.path.c_str()));
     long answer = -1;
     const HRESULT hr = calls.Call(kCanRead, [&] { return m_object->CanRead(name.Get(), &answer); });
@@ -303,7 +288,7 @@ void CSharedObjectThread::CheckReadability(CHostCalls& calls)
 
 void CSharedObjectThread::CallRefused(CHostCalls& calls)
 {
-    const CRefusal& refusal = kRefusals[Next() % (sizeof kRefusals / sizeof kRefusals[0])];
+    const CRefusal& refusal = kRefusals[m_mix.Next() % (sizeof kRefusals / sizeof kRefusals[0])];
     const unsigned long quiet = m_context.reopensFinished.load();
     std::string leftBehind;
     const HRESULT hr = refusal.call(calls, m_file, m_context.fixtures->SharedPath(), leftBehind);
@@ -322,13 +307,13 @@ void CSharedObjectThread::Describe(CHostCalls& calls)
     HRESULT hr = calls.Call(kGetPcInfo, [&] { return m_object->GetPcInfo(&info); });
     if (DescriptionShape(hr, info) != m_context.reference.description)
         Fault(m_operation, "GetPcInfo changed: " + Utf8(DescriptionShape(hr, info)));
-    ReleaseDescription(info);
+    FreePcInfo(info);
     long count = 0;
     _ZEL_FORMATINFO* formats = nullptr;
     hr = calls.Call(kGetFormatInfo, [&] { return m_object->GetFormatInfo(&count, &formats); });
     if (FormatShape(hr, count, formats) != m_context.reference.formats)
         Fault(m_operation, "GetFormatInfo changed: " + Utf8(FormatShape(hr, count, formats)));
-    ReleaseFormats(formats, count);
+    FreeFormatInfo(formats, count);
 }
 
 void CSharedObjectThread::Reopen(CHostCalls& calls)

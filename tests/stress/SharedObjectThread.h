@@ -4,6 +4,7 @@
 // every answer checked.
 #pragma once
 #include "HostCalls.h"
+#include "OperationMix.h"
 #include "StressContext.h"
 #include <cstdint>
 #include <vector>
@@ -17,11 +18,7 @@ public:
     // The thread's body; returns when the context says stop.
     void Run();
 
-    struct COperation {
-        const char* name;
-        unsigned weight;
-        void (CSharedObjectThread::*run)(CHostCalls& calls);
-    };
+    using COperation = CThreadOperation<CSharedObjectThread>;
     static const COperation kOperations[];
     static const size_t kOperationCount;
 
@@ -47,10 +44,9 @@ private:
     bool Reopening(unsigned long quiet) const { return m_context.reopensStarted.load() > quiet; }
     // A call that found the file closed by a reopen under way (and is counted).
     bool FoundClosed(HRESULT hr, unsigned long quiet);
-    uint32_t Next();
 
     unsigned m_index;
-    uint32_t m_random;
+    COperationMix<CSharedObjectThread> m_mix;
     CStressContext& m_context;
     ITvxPcFile* m_file;
     ITvxPcObject* m_object;

@@ -24,17 +24,6 @@ const char kTraceAllClasses[] =
 
 const unsigned long kErrorLogLimit = 0x200000;
 
-bool WriteText(const std::wstring& path, const std::string& text)
-{
-    const win::CFileHandle owner(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    const HANDLE h = owner.Get();
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    return ok && written == text.size();
-}
-
 std::string XmlAttribute(const std::wstring& value)
 {
     std::string out;
@@ -121,7 +110,7 @@ bool CStressLauncher::Prepare(CStressReport& report)
     switch (m_options.configuration) {
     case EConfiguration::kTrace:
     case EConfiguration::kHeld:
-        return WriteText(configuration, Format(kTraceAllClasses, location.c_str()));
+        return WriteWholeFile(configuration, Format(kTraceAllClasses, location.c_str()));
     case EConfiguration::kFolder:
         return CreateDirectoryW(configuration.c_str(), nullptr) != FALSE;
     case EConfiguration::kNone:
@@ -174,7 +163,7 @@ CStressReport CStressLauncher::Run()
         CheckErrorLog(report, records, traced);
     }
     if (m_options.keepFolder.empty())
-        DeleteTree(m_folder);
+        RemoveTree(m_folder);
     return report;
 }
 
@@ -266,7 +255,7 @@ void CStressLauncher::CheckErrorLog(CStressReport& report, const std::vector<std
     // Rotation may have taken the header away, never doubled it.
     if (worker.headers > 1 || (!log.HasBackup() && worker.headers != 1))
         report.problems.push_back(Format("error log: %u headers of the worker", worker.headers));
-    const std::string executable = AnsiOf(m_folder + L"\\zelstress.exe");
+    const std::string executable = Ansi(m_folder + L"\\zelstress.exe");
     for (const std::string& line : worker.executables) {
         if (line != executable)
             report.problems.push_back("error log: the header names " + line);

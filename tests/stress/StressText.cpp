@@ -1,27 +1,11 @@
 #include "StressText.h"
 #include "WinHandles.h"
-#include <shellapi.h>
 #include <cstdarg>
 #include <cstdio>
 
-namespace {
-
-std::string FromWide(UINT codePage, const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    const int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0)
-        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-} // namespace
-
 std::string Utf8(const std::wstring& text)
 {
-    return FromWide(CP_UTF8, text);
+    return Narrow(CP_UTF8, text);
 }
 
 std::wstring WideFromUtf8(const std::string& text)
@@ -33,11 +17,6 @@ std::wstring WideFromUtf8(const std::string& text)
     if (n > 0)
         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
     return out;
-}
-
-std::string AnsiOf(const std::wstring& text)
-{
-    return FromWide(CP_ACP, text);
 }
 
 std::string Hex8(unsigned long value)
@@ -70,6 +49,17 @@ std::string ReadWholeFile(const std::wstring& path)
     return bytes;
 }
 
+bool WriteWholeFile(const std::wstring& path, const std::string& text)
+{
+    const win::CFileHandle owner(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const HANDLE h = owner.Get();
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return ok && written == text.size();
+}
+
 bool PathExists(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -93,16 +83,4 @@ std::vector<std::wstring> FilesMatching(const std::wstring& folder, const std::w
             names.push_back(found.cFileName);
     }
     return names;
-}
-
-void DeleteTree(const std::wstring& folder)
-{
-    // SHFileOperation wants a double-zero-terminated list.
-    std::wstring from = folder;
-    from.push_back(L'\0');
-    SHFILEOPSTRUCTW op = {};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
-    SHFileOperationW(&op);
 }

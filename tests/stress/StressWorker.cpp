@@ -43,7 +43,7 @@ bool CStressWorker::TakeReference(CHostCalls& calls, ITvxPcFile* file, ITvxPcObj
         initial == info->m_artist_principal && info->m_album && initial == info->m_album;
     if (whole)
         reference.record = RecordShape(info);
-    ReleaseRecord(info);
+    FreeTrackInfo(info);
     if (!whole) {
         Fault("before the threads", "the shared file does not read back as made");
         return false;
@@ -62,12 +62,12 @@ bool CStressWorker::TakeReference(CHostCalls& calls, ITvxPcFile* file, ITvxPcObj
     _ZEL_PCINFO* description = nullptr;
     hr = calls.Call(kGetPcInfo, [&] { return object->GetPcInfo(&description); });
     reference.description = DescriptionShape(hr, description);
-    ReleaseDescription(description);
+    FreePcInfo(description);
     long count = 0;
     _ZEL_FORMATINFO* formats = nullptr;
     hr = calls.Call(kGetFormatInfo, [&] { return object->GetFormatInfo(&count, &formats); });
     reference.formats = FormatShape(hr, count, formats);
-    ReleaseFormats(formats, count);
+    FreeFormatInfo(formats, count);
     // Alone first: each file's answer as documented.
     for (const CReadabilityCase& c : m_context.fixtures->ReadabilityCases()) {
         win::CBstr name(SysAllocString(c.path.c_str()));
@@ -99,7 +99,7 @@ bool CStressWorker::ReadBack(CHostCalls& calls, const std::wstring& path, win::C
             *fields[f] = nullptr;
         }
     }
-    ReleaseRecord(info);
+    FreeTrackInfo(info);
     calls.Call(kClosePcFile, [&] { return file->ClosePcFile(); });
     if (!calls.ReleaseLast(file))
         Fault("after the threads", "a read-back object outlived its last release");
@@ -203,7 +203,7 @@ void CStressWorker::CloseShared(CHostCalls& calls, std::wstring (&texts)[3])
     } else {
         Fault("after the threads", Format("GetFileInfo answered 0x%08lX", static_cast<unsigned long>(hr)));
     }
-    ReleaseRecord(info);
+    FreeTrackInfo(info);
     hr = calls.Call(kClosePcFile, [&] { return m_file->ClosePcFile(); });
     if (hr != S_OK)
         Fault("after the threads", Format("ClosePcFile answered 0x%08lX", static_cast<unsigned long>(hr)));

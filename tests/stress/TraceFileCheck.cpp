@@ -33,9 +33,9 @@ const size_t kKept = 30;
 
 CTraceFileCheck::CTraceFileCheck()
 {
-    m_marks[0] = AnsiOf(L"\x2502");
-    m_marks[1] = AnsiOf(L"\x250C");
-    m_marks[2] = AnsiOf(L"\x2514");
+    m_marks[0] = Ansi(L"\x2502");
+    m_marks[1] = Ansi(L"\x250C");
+    m_marks[2] = Ansi(L"\x2514");
     m_barDistinct = m_marks[0] != m_marks[1] && m_marks[0] != m_marks[2];
     m_marksDistinct = m_barDistinct && m_marks[1] != m_marks[2];
 }

@@ -1,6 +1,5 @@
 #include "WorkerReport.h"
 #include "StressText.h"
-#include "WinHandles.h"
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -37,13 +36,7 @@ bool CWorkerReport::Write(const std::wstring& path) const
     for (const std::string& line : checked)
         text += "checked " + line + "\n";
     text += "end\n";
-    const win::CFileHandle owner(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    const HANDLE h = owner.Get();
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    return ok && written == text.size();
+    return WriteWholeFile(path, text);
 }
 
 bool CWorkerReport::Read(const std::wstring& path, CWorkerReport& report)

@@ -8,16 +8,9 @@
 set -u
 emulator=$1
 exe=$2
-dir=$(mktemp -d /tmp/zel-readonly.XXXXXX)
-cleanup() {
-  mountpoint -q "$dir" && umount "$dir"
-  rmdir "$dir"
-}
-trap cleanup EXIT
-if ! mount -t tmpfs -o size=256k,mode=0755 tmpfs "$dir" 2>/dev/null; then
-  echo "SKIPPED: cannot mount a tmpfs here (needs root); read-only folder tests not run"
-  exit 77
-fi
+. "$(dirname "$0")/../common/test-tmpfs.sh"
+mount_test_tmpfs zel-readonly size=256k,mode=0755 \
+  "SKIPPED: cannot mount a tmpfs here (needs root); read-only folder tests not run"
 mkdir -p "$dir/logs" "$dir/Vantrel Corporation/Tarvix"
 if ! mount -o remount,ro "$dir" 2>/dev/null; then
   echo "SKIPPED: cannot make the tmpfs read-only; read-only folder tests not run"

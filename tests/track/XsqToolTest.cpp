@@ -2,6 +2,7 @@
 // test's own: what it prints, its exit codes, and what it leaves on disk.
 #include "PendingFile.h"
 #include "PluginTest.h"
+#include "RedirectedStartup.h"
 #include "TestDir.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
@@ -38,12 +39,7 @@ protected:
             std::wstring command = Quote(BinDir() + L"\\xsqtool.exe");
             for (const std::wstring& a : args)
                 command += L" " + Quote(a);
-            STARTUPINFOW startup = {};
-            startup.cb = sizeof startup;
-            startup.dwFlags = STARTF_USESTDHANDLES;
-            startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-            startup.hStdOutput = out.Get();
-            startup.hStdError = err.Get();
+            STARTUPINFOW startup = RedirectedStartup(out.Get(), err.Get());
             PROCESS_INFORMATION process = {};
             if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
                 ADD_FAILURE() << "cannot start xsqtool";
