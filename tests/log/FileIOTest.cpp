@@ -98,6 +98,12 @@ struct TakenCase {
     const wchar_t* suffix; // what goes before ".log" in the chosen name
 };
 
+// Without it the test names carry the suffix pointer's bytes, which move with every build.
+void PrintTo(const TakenCase& c, std::ostream* os)
+{
+    *os << c.taken << " taken";
+}
+
 class LogFileTakenName : public LogFile, public ::testing::WithParamInterface<TakenCase> {};
 
 TEST_P(LogFileTakenName, FirstWriteGoesToTheFirstFreeNumberOrAppendsTo99)
