@@ -38,7 +38,8 @@ void OpenReadWrite(CFaultPlugin& p) { Open(p, zelOpen_readWrite); }
 void MakeObject(CFaultPlugin& p) { ASSERT_NE(p.File(), nullptr); }
 void MakeFactory(CFaultPlugin& p) { ASSERT_NE(p.Factory(), nullptr); }
 
-HRESULT Released(HRESULT hr, IUnknown* unknown)
+// By reference: the pointer is read after the call beside it has filled it in.
+HRESULT Released(HRESULT hr, IUnknown* const& unknown)
 {
     if (unknown)
         unknown->Release();
@@ -59,7 +60,7 @@ HRESULT Queried(IUnknown* from, REFIID iid)
     return Released(from->QueryInterface(iid, reinterpret_cast<void**>(&got)), got);
 }
 
-HRESULT FreedVariants(HRESULT hr, long count, VARIANT* values)
+HRESULT FreedVariants(HRESULT hr, const long& count, VARIANT* const& values)
 {
     if (SUCCEEDED(hr))
         FreeVariants(values, count);
