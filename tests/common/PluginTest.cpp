@@ -59,10 +59,7 @@ void FreeVariants(VARIANT* values, long count)
 
 std::wstring Narrow2Wide(const std::string& s)
 {
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), &w[0], n);
-    return w;
+    return Wide(CP_UTF8, s);
 }
 
 std::string Wide2Utf8(const std::wstring& s)

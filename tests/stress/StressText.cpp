@@ -10,13 +10,7 @@ std::string Utf8(const std::wstring& text)
 
 std::wstring WideFromUtf8(const std::string& text)
 {
-    if (text.empty())
-        return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(n > 0 ? n : 0, L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
-    return out;
+    return Wide(CP_UTF8, text);
 }
 
 std::string Hex8(unsigned long value)
