@@ -3,6 +3,7 @@
 #include "FullDisk.h"
 #include "FullDiskFolder.h"
 #include "RecordCapture.h"
+#include "TagValues.h"
 #include "TestDir.h"
 #include "XsqBuilder.h"
 #include "XsqFile.h"
@@ -27,7 +28,7 @@ protected:
     std::wstring File() const { return m_disk.File(); }
     // Puts the values through a CXsqFile of its own, closed again before the
     // test looks at the records and the bytes.
-    void Put(TagProperties& values, HRESULT expected)
+    void Put(const TagProperties& values, HRESULT expected)
     {
         CXsqFile file;
         ASSERT_EQ(S_OK, file.Open(File(), false));
@@ -50,9 +51,7 @@ TEST_F(FullDisk, GrowingTagFailsAndLeavesTheFileByteIdentical)
     WriteAllBytes(File(), before);
     m_disk.Fill();
 
-    TagProperties values;
-    values.m_strTitle = L"New title";
-    values.m_ulTitleCharCode = 2;
+    const TagProperties values = Props(L"New title", kCharCodeUtf16, L"", kCharCodeNone, L"", kCharCodeNone);
     ASSERT_NO_FATAL_FAILURE(Put(values, E_FAIL));
     const std::vector<std::wstring> expected = {L"::WriteFile() failed. [0x80070070]",
         L"::MoveDataBlock() failed. [0x80004005]", L"WriteId3Tag( " + File() + L" ) failed. [0x80004005]"};
@@ -76,10 +75,7 @@ TEST_F(FullDisk, RewritingAFullSizeTagNeedsNoSpace)
     ASSERT_EQ(2u * 4096, before.size());
     WriteAllBytes(File(), before);
     m_disk.Fill();
-    TagProperties values;
-    values.m_strAlbum = L"Album";
-    values.m_ulAlbumCharCode = 1;
-    ASSERT_NO_FATAL_FAILURE(Put(values, S_OK));
+    ASSERT_NO_FATAL_FAILURE(Put(Props(L"", kCharCodeNone, L"", kCharCodeNone, L"Album", kCharCodeAnsi), S_OK));
     EXPECT_EQ(std::vector<std::wstring>{L"No room for the journal of this write; the tag is rewritten in place. [" + File() + L"]"},
         m_records.Records());
     const Bytes after = ReadAllBytes(File());
