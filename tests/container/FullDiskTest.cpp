@@ -1,7 +1,9 @@
 // Tag growth on a full file system. Runs on the small tmpfs that
 // full-disk.sh mounts and names in ZEL_FULL_DISK_DIR; skipped elsewhere.
 #include "FullDisk.h"
+#include "FullDiskFolder.h"
 #include "RecordCapture.h"
+#include "TagValues.h"
 #include "TestDir.h"
 #include "XsqBuilder.h"
 #include "XsqFile.h"
@@ -20,27 +22,20 @@ protected:
         if (root.empty())
             GTEST_SKIP() << "no small file system mounted (run through full-disk.sh)";
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_dir = root + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::wstring(name.begin(), name.end());
-        ASSERT_TRUE(CreateDirectoryW(m_dir.c_str(), nullptr));
+        ASSERT_TRUE(m_disk.Create(root + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::wstring(name.begin(), name.end()), L"track.xsq"));
     }
-    void TearDown() override
+
+    std::wstring File() const { return m_disk.File(); }
+    // Puts the values through a CXsqFile of its own, closed again before the
+    // test looks at the records and the bytes.
+    void Put(const TagProperties& values, HRESULT expected)
     {
-        if (m_dir.empty())
-            return;
-        DeleteFileW(Filler().c_str());
-        DeleteFileW(File().c_str());
-        RemoveDirectoryW(m_dir.c_str());
+        CXsqFile file;
+        ASSERT_EQ(S_OK, file.Open(File(), false));
+        EXPECT_EQ(expected, file.PutProperties(&values)) << DescribeRecords(m_records);
     }
 
-    std::wstring File() const { return m_dir + L"\\track.xsq"; }
-    std::wstring Filler() const { return m_dir + L"\\filler.bin"; }
-
-    // Takes every free byte of the file system.
-    void FillDisk() { ASSERT_TRUE(::FillDisk(Filler())) << "disk is not full"; }
-
-    void FreeDisk() { DeleteFileW(Filler().c_str()); }
-
-    std::wstring m_dir;
+    CFullDiskFolder m_disk;
     CRecordCapture m_records;
 };
 
@@ -54,28 +49,18 @@ TEST_F(FullDisk, GrowingTagFailsAndLeavesTheFileByteIdentical)
                              .Build();
     ASSERT_EQ(3u * 4096 - 300, before.size());
     WriteAllBytes(File(), before);
-    FillDisk();
+    m_disk.Fill();
 
-    TagProperties values;
-    values.m_strTitle = L"New title";
-    values.m_ulTitleCharCode = 2;
-    {
-        CXsqFile file;
-        ASSERT_EQ(S_OK, file.Open(File(), false));
-        EXPECT_EQ(E_FAIL, file.PutProperties(&values));
-    }
+    const TagProperties values = Props(L"New title", kCharCodeUtf16, L"", kCharCodeNone, L"", kCharCodeNone);
+    ASSERT_NO_FATAL_FAILURE(Put(values, E_FAIL));
     const std::vector<std::wstring> expected = {L"::WriteFile() failed. [0x80070070]",
         L"::MoveDataBlock() failed. [0x80004005]", L"WriteId3Tag( " + File() + L" ) failed. [0x80004005]"};
     EXPECT_EQ(expected, m_records.Records()) << DescribeRecords(m_records);
     EXPECT_TRUE(before == ReadAllBytes(File())) << "the file changed";
 
     // With space again the same write goes through and keeps the data.
-    FreeDisk();
-    {
-        CXsqFile file;
-        ASSERT_EQ(S_OK, file.Open(File(), false));
-        EXPECT_EQ(S_OK, file.PutProperties(&values)) << DescribeRecords(m_records);
-    }
+    m_disk.Free();
+    ASSERT_NO_FATAL_FAILURE(Put(values, S_OK));
     const Bytes after = ReadAllBytes(File());
     ASSERT_EQ(before.size() + 924, after.size());
     EXPECT_TRUE(std::equal(before.begin() + 100, before.end(), after.begin() + 1024));
@@ -89,14 +74,8 @@ TEST_F(FullDisk, RewritingAFullSizeTagNeedsNoSpace)
         CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old")).PadTagTo(1024).PayloadPattern(2 * 4096 - 1120).Build();
     ASSERT_EQ(2u * 4096, before.size());
     WriteAllBytes(File(), before);
-    FillDisk();
-    TagProperties values;
-    values.m_strAlbum = L"Album";
-    values.m_ulAlbumCharCode = 1;
-    CXsqFile file;
-    ASSERT_EQ(S_OK, file.Open(File(), false));
-    EXPECT_EQ(S_OK, file.PutProperties(&values)) << DescribeRecords(m_records);
-    file.Close();
+    m_disk.Fill();
+    ASSERT_NO_FATAL_FAILURE(Put(Props(L"", kCharCodeNone, L"", kCharCodeNone, L"Album", kCharCodeAnsi), S_OK));
     EXPECT_EQ(std::vector<std::wstring>{L"No room for the journal of this write; the tag is rewritten in place. [" + File() + L"]"},
         m_records.Records());
     const Bytes after = ReadAllBytes(File());

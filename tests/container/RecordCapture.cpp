@@ -102,15 +102,6 @@ bool CRecordCapture::HasRecord(const std::wstring& message) const
     return std::find(records.begin(), records.end(), message) != records.end();
 }
 
-std::string Narrow(const std::wstring& text)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
 std::string DescribeRecords(const CRecordCapture& capture)
 {
     std::string text = "records:";

@@ -4,6 +4,7 @@
 // "CXsqFile" is on while it is installed.
 #pragma once
 #include "LogSys.h"
+#include "NarrowText.h"
 #include "QxdLog.h"
 #include <memory>
 #include <string>
@@ -37,5 +38,3 @@ private:
 
 // Records as one text, for failure messages of the tests.
 std::string DescribeRecords(const CRecordCapture& capture);
-// A wide text as UTF-8, for gtest output.
-std::string Narrow(const std::wstring& text);

@@ -2,6 +2,7 @@
 // the command line, with a manifest of what each must hold, for a reader
 // that shares no code with ours (check-id3-independently.py).
 #include "XsqBuilder.h"
+#include "NarrowText.h"
 #include "TagValues.h"
 #include "XsqFile.h"
 #include <cstdio>
@@ -15,22 +16,13 @@ struct Sample {
     TagProperties values;
 };
 
-std::string Utf8(const std::wstring& text)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
 // What an ID3v2.4 reader must find: the text as cut by the writer.
 std::string Expected(const char* id, const std::wstring& text, unsigned long code)
 {
     if (code == 0)
         return std::string();
     const size_t limit = code == 2 ? 62 : 125;
-    return std::string("\t") + id + "=" + Utf8(text.substr(0, limit));
+    return std::string("\t") + id + "=" + Narrow(text.substr(0, limit));
 }
 
 } // namespace
@@ -67,7 +59,7 @@ int wmain(int argc, wchar_t** argv)
         }
         const TagProperties& v = sample.values;
         const bool none = !v.m_ulTitleCharCode && !v.m_ulArtistCharCode && !v.m_ulAlbumCharCode;
-        manifest += Utf8(sample.name) + (none ? std::string("\tTIT2=") : Expected("TIT2", v.m_strTitle, v.m_ulTitleCharCode)) +
+        manifest += Narrow(sample.name) + (none ? std::string("\tTIT2=") : Expected("TIT2", v.m_strTitle, v.m_ulTitleCharCode)) +
             Expected("TPE1", v.m_strArtist, v.m_ulArtistCharCode) + Expected("TALB", v.m_strAlbum, v.m_ulAlbumCharCode) +
             "\n";
     }

@@ -1,4 +1,5 @@
 #include "FileWriteTap.h"
+#include "ImportSlots.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -137,53 +138,32 @@ const Wrapper kWrappers[] = {
         reinterpret_cast<void**>(&g_tap.flushFileBuffers)},
 };
 
-bool PatchSlot(ULONG_PTR* slot, void* tap, void** real)
-{
-    DWORD old = 0;
-    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old))
-        return false;
-    *real = reinterpret_cast<void*>(*slot);
-    *slot = reinterpret_cast<ULONG_PTR>(tap);
-    VirtualProtect(slot, sizeof *slot, old, &old);
-    return true;
-}
-
 } // namespace
 
 bool CFileWriteTap::Install(HMODULE module, const std::wstring& targetPath, std::string& error)
 {
     g_tap.target = FullLowerPath(targetPath.c_str());
-    BYTE* base = reinterpret_cast<BYTE*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (!imports.VirtualAddress) {
+    size_t patched = 0;
+    bool refused = false;
+    const auto patch = [&](const char* name, ULONG_PTR* slot) {
+        for (const Wrapper& w : kWrappers) {
+            if (std::strcmp(name, w.name) != 0)
+                continue;
+            if (!ImportSlots::Point(slot, w.tap, w.real)) {
+                error = std::string("cannot patch the import of ") + w.name;
+                refused = true;
+                return false;
+            }
+            ++patched;
+        }
+        return true;
+    };
+    if (!ImportSlots::ForEach(module, "kernel32.dll", patch)) {
         error = "the module imports nothing";
         return false;
     }
-    size_t patched = 0;
-    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
-        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), "kernel32.dll") != 0)
-            continue;
-        // The name table stays as linked; the address table holds the targets.
-        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
-                continue;
-            const char* name = reinterpret_cast<const char*>(
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
-            for (const Wrapper& w : kWrappers) {
-                if (std::strcmp(name, w.name) != 0)
-                    continue;
-                if (!PatchSlot(&slots->u1.Function, w.tap, w.real)) {
-                    error = std::string("cannot patch the import of ") + w.name;
-                    return false;
-                }
-                ++patched;
-            }
-        }
-    }
+    if (refused)
+        return false;
     for (const Wrapper& w : kWrappers) {
         if (!*w.real) {
             error = std::string("the module does not import kernel32!") + w.name + " by name";

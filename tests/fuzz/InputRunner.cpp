@@ -37,6 +37,14 @@ void CInputRunner::Fail(const std::string& problem)
     m_problems.push_back(problem);
 }
 
+bool CInputRunner::NewPlugin(CPluginObject& plugin, const char* pszFor)
+{
+    if (SUCCEEDED(m_target.Create(plugin)))
+        return true;
+    Fail(std::string("harness: cannot create a plug-in object") + pszFor);
+    return false;
+}
+
 void CInputRunner::Check(HostMethod method, HRESULT hr, const char* pszWhat)
 {
     if (!IsDocumentedResult(method, hr))
@@ -138,10 +146,8 @@ FuzzBytes CInputRunner::SettleInterrupted(const FuzzInput& input)
     {
         Stage("interrupted write: CanRead");
         CPluginObject plugin;
-        if (FAILED(m_target.Create(plugin))) {
-            Fail("harness: cannot create a plug-in object");
+        if (!NewPlugin(plugin))
             return input.file;
-        }
         long answer = -1;
         Check(HostMethod::CanRead, plugin.object->CanRead(path.Get(), &answer), "interrupted write: CanRead");
         for (const std::string& problem : CheckUnchanged(input.file, ReadAllBytes(m_path)))
@@ -153,10 +159,8 @@ FuzzBytes CInputRunner::SettleInterrupted(const FuzzInput& input)
     FuzzBytes settled;
     for (int round = 0; round < 2; ++round) {
         CPluginObject plugin;
-        if (FAILED(m_target.Create(plugin))) {
-            Fail("harness: cannot create a plug-in object");
+        if (!NewPlugin(plugin))
             return input.file;
-        }
         Check(HostMethod::OpenPcFile, plugin.file->OpenPcFile(path.Get(), zelOpen_readWrite),
             "interrupted write: read-write");
         plugin.file->ClosePcFile();
@@ -197,10 +201,8 @@ void CInputRunner::ReadBesideAnotherOpener(const FuzzInput& input)
 {
     Stage("interrupted write: read-only open beside another opener");
     CPluginObject plugin;
-    if (FAILED(m_target.Create(plugin))) {
-        Fail("harness: cannot create a plug-in object");
+    if (!NewPlugin(plugin))
         return;
-    }
     CBstrHolder path(m_path);
     win::CFileHandle other(CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!other.IsValid()) {
@@ -245,10 +247,8 @@ void CInputRunner::ReadBesideAnotherOpener(const FuzzInput& input)
 void CInputRunner::RunHostSequence(const FuzzInput& input)
 {
     CPluginObject plugin;
-    if (FAILED(m_target.Create(plugin))) {
-        Fail("harness: cannot create a plug-in object");
+    if (!NewPlugin(plugin))
         return;
-    }
     CBstrHolder path(m_path);
 
     Stage("CanRead");

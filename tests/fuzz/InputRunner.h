@@ -90,6 +90,8 @@ private:
         FuzzBytes& after);
     void ReadBack(const FuzzBytes& after, const TrackReading& reading, long propertyId, const ExpectedText& text);
 
+    // A fresh plug-in object; a finding when the harness cannot make one.
+    bool NewPlugin(CPluginObject& plugin, const char* pszFor = "");
     void Check(HostMethod method, HRESULT hr, const char* pszWhat);
     void Fail(const std::string& problem);
 

@@ -4,6 +4,7 @@
 #include "ExpectedValues.h"
 #include "InputRunner.h"
 #include "PluginTest.h"
+#include "PropertyAnswer.h"
 #include "WinCom.h"
 #include <string>
 
@@ -65,20 +66,11 @@ private:
 } // namespace InputRunnerParts
 
 // One property as the host received it.
-struct CInputRunner::PropertyReading {
-    HRESULT hr = E_FAIL;
-    long id = -1;
-    long count = -1;
-    bool bBlock = false;
-    VARTYPE vt = VT_EMPTY;
-    long i4 = 0;
-    std::wstring text;
-    bool bTextNull = false;
-
+struct CInputRunner::PropertyReading : PropertyAnswer {
     bool SameAnswer(const PropertyReading& o) const
     {
-        return hr == o.hr && count == o.count && bBlock == o.bBlock && vt == o.vt && i4 == o.i4 && text == o.text &&
-            bTextNull == o.bTextNull;
+        return hr == o.hr && count == o.count && valueNull == o.valueNull && vt == o.vt && i4 == o.i4 &&
+            text == o.text && textNull == o.textNull;
     }
     std::string Describe() const;
 };

@@ -23,18 +23,12 @@ CInputRunner::TrackReading CInputRunner::ReadTrack(ITvxPcFile* file, const FuzzB
         PropertyReading& p = r.props[i];
         VARIANT* values = reinterpret_cast<VARIANT*>(1);
         p.hr = file->GetPropertyByIndex(i, &p.id, &p.count, &values);
-        p.bBlock = values != nullptr;
-        if (values && values != reinterpret_cast<VARIANT*>(1)) {
-            p.vt = values[0].vt;
-            if (p.vt == VT_I4)
-                p.i4 = values[0].lVal;
-            if (p.vt == VT_BSTR) {
-                p.bTextNull = values[0].bstrVal == nullptr;
-                if (values[0].bstrVal)
-                    p.text.assign(values[0].bstrVal, SysStringLen(values[0].bstrVal));
-            }
-            FreeVariants(values, p.count > 0 ? p.count : 1);
-        }
+        // A block pointer left as it was counts as a block, but is none to
+        // read or free.
+        if (values == reinterpret_cast<VARIANT*>(1))
+            p.valueNull = false;
+        else
+            TakeValues(p, values);
     }
     Stage("GetFileInfo");
     _ZEL_TRACKINFO* info = nullptr;
@@ -72,12 +66,12 @@ void CInputRunner::CheckReading(const TrackReading& r, const FuzzBytes& bytes, c
         Check(HostMethod::GetPropertyByIndex, p.hr, what.c_str());
         if (p.id != row.id)
             Fail(Format("%s: identifier 0x%lX handed back, expected 0x%lX", what.c_str(), p.id, row.id));
-        if (SUCCEEDED(p.hr) && (p.count != 1 || !p.bBlock || p.vt != row.vt || (p.vt == VT_BSTR && p.bTextNull)))
+        if (SUCCEEDED(p.hr) && (p.count != 1 || p.valueNull || p.vt != row.vt || (p.vt == VT_BSTR && p.textNull)))
             Fail(Format("%s: success with count %ld, block %s, type %d", what.c_str(), p.count,
-                p.bBlock ? "set" : "null", p.vt));
-        if (FAILED(p.hr) && (p.count != 0 || p.bBlock))
+                p.valueNull ? "null" : "set", p.vt));
+        if (FAILED(p.hr) && (p.count != 0 || !p.valueNull))
             Fail(Format("%s: failure %s with count %ld and block %s", what.c_str(), Hr(p.hr).c_str(), p.count,
-                p.bBlock ? "set" : "null"));
+                p.valueNull ? "null" : "set"));
         if (FAILED(p.hr) && row.expect != Expect::kAudio && row.expect != Expect::kText &&
             row.expect != Expect::kFileSize)
             Fail(what + ": a constant property failed with " + Hr(p.hr));
@@ -160,15 +154,7 @@ CInputRunner::PropertyReading CInputRunner::ReadById(ITvxPcFile* file, long id)
     VARIANT* values = nullptr;
     p.id = id;
     p.hr = file->GetPropertyById(id, &p.count, &values);
-    p.bBlock = values != nullptr;
-    if (values) {
-        p.vt = values[0].vt;
-        p.i4 = p.vt == VT_I4 ? values[0].lVal : 0;
-        p.bTextNull = p.vt == VT_BSTR && !values[0].bstrVal;
-        if (p.vt == VT_BSTR && values[0].bstrVal)
-            p.text.assign(values[0].bstrVal, SysStringLen(values[0].bstrVal));
-        FreeVariants(values, p.count > 0 ? p.count : 1);
-    }
+    TakeValues(p, values);
     return p;
 }
 
@@ -183,6 +169,6 @@ void CInputRunner::ProbeId(ITvxPcFile* file, long id, const TrackReading& readin
             Fail(what + " gave " + p.Describe() + ", by index it gave " + reading.props[i].Describe());
     }
     const HRESULT refused = IsHostDefined(id) ? ZEL_E_UNSUPPORTED_ID : kStandInUndefinedId;
-    if (!RowOf(id) && (p.hr != refused || p.count != 0 || p.bBlock))
+    if (!RowOf(id) && (p.hr != refused || p.count != 0 || !p.valueNull))
         Fail(what + " gave " + p.Describe() + ", expected " + Hr(refused));
 }

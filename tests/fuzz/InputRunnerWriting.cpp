@@ -111,10 +111,8 @@ void CInputRunner::ReadBack(const FuzzBytes& after, const TrackReading& before, 
 {
     // A fresh object over the rewritten file, as the host would later see it.
     CPluginObject plugin;
-    if (FAILED(m_target.Create(plugin))) {
-        Fail("harness: cannot create a plug-in object for the read-back");
+    if (!NewPlugin(plugin, " for the read-back"))
         return;
-    }
     CBstrHolder path(m_path);
     Stage("CanRead of the rewritten file");
     long answer = -1;

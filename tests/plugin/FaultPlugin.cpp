@@ -17,54 +17,48 @@ Fn Proc(HMODULE module, const char* name)
 
 CFaultPlugin::CFaultPlugin() : m_module(LoadLibraryW((BinDir() + L"\\ZelXsqFault.dll").c_str())) {}
 
+// The interfaces go before the module that implements them (members go in
+// the reverse order they are declared in).
 CFaultPlugin::~CFaultPlugin()
 {
-    if (!m_module)
-        return;
-    StopFailing();
-    if (m_file)
-        m_file->Release();
-    if (m_object)
-        m_object->Release();
-    if (m_factory)
-        m_factory->Release();
-    FreeLibrary(m_module);
+    if (m_module)
+        StopFailing();
 }
 
 CFaultPlugin::GetClassObjectFn CFaultPlugin::GetClassObject() const
 {
-    return Proc<GetClassObjectFn>(m_module, "DllGetClassObject");
+    return Proc<GetClassObjectFn>(m_module.Get(), "DllGetClassObject");
 }
 
 CFaultPlugin::ModuleFn CFaultPlugin::Export(const char* name) const
 {
-    return Proc<ModuleFn>(m_module, name);
+    return Proc<ModuleFn>(m_module.Get(), name);
 }
 
 IClassFactory* CFaultPlugin::Factory()
 {
     if (!m_factory)
-        GetClassObject()(CLSID_TvxPcXsq, IID_IClassFactory, reinterpret_cast<void**>(&m_factory));
-    return m_factory;
+        GetClassObject()(CLSID_TvxPcXsq, IID_IClassFactory, m_factory.PutVoid());
+    return m_factory.Get();
 }
 
 ITvxPcObject2* CFaultPlugin::Object()
 {
     if (!m_object && Factory())
-        m_factory->CreateInstance(nullptr, IID_ITvxPcObject2, reinterpret_cast<void**>(&m_object));
-    return m_object;
+        m_factory->CreateInstance(nullptr, IID_ITvxPcObject2, m_object.PutVoid());
+    return m_object.Get();
 }
 
 ITvxPcFile* CFaultPlugin::File()
 {
     if (!m_file && Object())
-        m_object->QueryInterface(IID_ITvxPcFile, reinterpret_cast<void**>(&m_file));
-    return m_file;
+        m_object->QueryInterface(IID_ITvxPcFile, m_file.PutVoid());
+    return m_file.Get();
 }
 
 void CFaultPlugin::FailAllocationsAfter(LONG allowed) const
 {
-    Proc<void(WINAPI*)(LONG)>(m_module, "ZelFaultFailAllocations")(allowed);
+    Proc<void(WINAPI*)(LONG)>(m_module.Get(), "ZelFaultFailAllocations")(allowed);
 }
 
 void CFaultPlugin::StopFailing() const
@@ -74,7 +68,7 @@ void CFaultPlugin::StopFailing() const
 
 LONG CFaultPlugin::FailedAllocations() const
 {
-    return Proc<LONG(WINAPI*)()>(m_module, "ZelFaultFailedAllocations")();
+    return Proc<LONG(WINAPI*)()>(m_module.Get(), "ZelFaultFailedAllocations")();
 }
 
 void PrintTo(const CEntryCase& c, std::ostream* os)

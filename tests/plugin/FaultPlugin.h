@@ -3,6 +3,8 @@
 // plug-in object from its own class factory, and the allocation switch armed
 // only around the call under test.
 #pragma once
+#include "WinCom.h"
+#include "WinHandles.h"
 #include "ZelXsq.h"
 #include <windows.h>
 #include <functional>
@@ -19,7 +21,7 @@ public:
     CFaultPlugin(const CFaultPlugin&) = delete;
     CFaultPlugin& operator=(const CFaultPlugin&) = delete;
 
-    bool Loaded() const { return m_module != nullptr; }
+    bool Loaded() const { return m_module.IsValid(); }
     // The module's exports by name.
     GetClassObjectFn GetClassObject() const;
     ModuleFn Export(const char* name) const;
@@ -36,10 +38,10 @@ public:
     LONG FailedAllocations() const;
 
 private:
-    HMODULE m_module = nullptr;
-    IClassFactory* m_factory = nullptr;
-    ITvxPcObject2* m_object = nullptr;
-    ITvxPcFile* m_file = nullptr;
+    win::CModule m_module;
+    win::CComPtr<IClassFactory> m_factory;
+    win::CComPtr<ITvxPcObject2> m_object;
+    win::CComPtr<ITvxPcFile> m_file;
 };
 
 // One entry point under test: `prepare` runs with memory to spare (it may

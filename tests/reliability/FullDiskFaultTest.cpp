@@ -5,6 +5,7 @@
 // answers as before; the object goes on answering, and the same write works
 // once there is room again.
 #include "FullDisk.h"
+#include "FullDiskFolder.h"
 #include "SweepTarget.h"
 #include "XsqBuilder.h"
 #include "ZelResult.h"
@@ -48,9 +49,7 @@ protected:
         const std::wstring root = FullDiskDir();
         if (root.empty())
             GTEST_SKIP() << "no small file system mounted (run through full-disk.sh)";
-        m_folder = root + L"\\reliability-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(m_counter++);
-        ASSERT_TRUE(CreateDirectoryW(m_folder.c_str(), nullptr));
+        ASSERT_TRUE(m_disk.Create(root + L"\\reliability-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(m_counter++), L"song.xsq"));
         m_object = CreatePlugin<ITvxPcObject2>(IID_ITvxPcObject2);
         ASSERT_NE(m_object, nullptr);
         ASSERT_EQ(m_object->QueryInterface(IID_ITvxPcFile, reinterpret_cast<void**>(&m_file)), S_OK);
@@ -61,18 +60,9 @@ protected:
             m_file->Release();
         if (m_object)
             m_object->Release();
-        if (m_folder.empty())
-            return;
-        DeleteFileW(Filler().c_str());
-        DeleteFileW(Song().c_str());
-        RemoveDirectoryW(m_folder.c_str());
     }
 
-    std::wstring Song() const { return m_folder + L"\\song.xsq"; }
-    std::wstring Filler() const { return m_folder + L"\\filler.bin"; }
-
-    // Takes every free byte of the file system.
-    void FillDisk() { ASSERT_TRUE(::FillDisk(Filler())) << "disk is not full"; }
+    std::wstring Song() const { return m_disk.File(); }
 
     HRESULT Write(WriteKind kind, const wchar_t* text)
     {
@@ -120,7 +110,7 @@ protected:
     }
 
     static int m_counter;
-    std::wstring m_folder;
+    CFullDiskFolder m_disk;
     ITvxPcObject2* m_object = nullptr;
     ITvxPcFile* m_file = nullptr;
 };
@@ -141,7 +131,7 @@ TEST_P(FullDisk, FailedWriteLosesNothingAndTheSameWriteWorksWithRoom)
     ASSERT_EQ(before.size(), c.fileSize);
     WriteAllBytes(Song(), before);
     ASSERT_EQ(Open(zelOpen_readWrite), S_OK);
-    FillDisk();
+    m_disk.Fill();
 
     // With the record the album goes too; neither may reach file or cache.
     EXPECT_EQ(Write(c.kind, L"New title"), ZEL_E_WRITE_FAILED);
@@ -162,7 +152,7 @@ TEST_P(FullDisk, FailedWriteLosesNothingAndTheSameWriteWorksWithRoom)
     EXPECT_EQ(m_file->ClosePcFile(), S_OK);
 
     // With room again the same write goes through and keeps the data.
-    DeleteFileW(Filler().c_str());
+    m_disk.Free();
     ASSERT_EQ(Open(zelOpen_readWrite), S_OK);
     EXPECT_EQ(Write(c.kind, L"New title"), S_OK);
     ExpectTexts(L"New title", c.kind == kByRecord ? nullptr : L"Album");
@@ -182,7 +172,7 @@ TEST_F(OnFullDisk, FullSizeTagIsRewrittenWithoutRoom)
         CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old")).PadTagTo(1024).PayloadPattern(5000).Build();
     WriteAllBytes(Song(), before);
     ASSERT_EQ(Open(zelOpen_readWrite), S_OK);
-    FillDisk();
+    m_disk.Fill();
     EXPECT_EQ(Write(kByRecord, L"New"), S_OK);
     EXPECT_EQ(m_file->ClosePcFile(), S_OK);
     const Bytes after = ReadAllBytes(Song());

@@ -110,20 +110,21 @@ void ObjectCases(CCaseList& list)
     list.All(
         "SetPcNotifyWindow_Largest",
         [](CSweepTarget& t, Outs&) { return t.Object()->SetPcNotifyWindow(LONG_MAX, LONG_MAX); }, A(E_NOTIMPL));
-    list.All(
-        "GetPlayer_Null", [](CSweepTarget& t, Outs&) { return t.Object()->GetPlayer(nullptr, nullptr); },
-        A(E_NOTIMPL));
-    list.All(
-        "GetPlayer_Unknown",
-        [](CSweepTarget& t, Outs& o) { return t.Object()->GetPlayer(const_cast<GUID*>(&IID_IUnknown), &o.p); },
-        A(E_NOTIMPL));
-    list.All(
-        "GetConverter_Null", [](CSweepTarget& t, Outs&) { return t.Object()->GetConverter(nullptr, nullptr); },
-        A(E_NOTIMPL));
-    list.All(
-        "GetConverter_Unknown",
-        [](CSweepTarget& t, Outs& o) { return t.Object()->GetConverter(const_cast<GUID*>(&IID_IUnknown), &o.p); },
-        A(E_NOTIMPL));
+    using ObjectMaker = HRESULT (STDMETHODCALLTYPE ITvxPcObject2::*)(GUID*, void**);
+    const struct {
+        const char* name;
+        ObjectMaker make;
+    } makers[] = {{"GetPlayer", &ITvxPcObject2::GetPlayer}, {"GetConverter", &ITvxPcObject2::GetConverter}};
+    for (const auto& m : makers) {
+        const ObjectMaker make = m.make;
+        list.All(
+            std::string(m.name) + "_Null", [make](CSweepTarget& t, Outs&) { return (t.Object()->*make)(nullptr, nullptr); },
+            A(E_NOTIMPL));
+        list.All(
+            std::string(m.name) + "_Unknown",
+            [make](CSweepTarget& t, Outs& o) { return (t.Object()->*make)(const_cast<GUID*>(&IID_IUnknown), &o.p); },
+            A(E_NOTIMPL));
+    }
     for (long value : {LONG_MIN, -1L, LONG_MAX}) {
         list.All(
             "Init_" + Hex(value), [value](CSweepTarget& t, Outs&) { return t.Object()->Init(value); }, A(S_OK));

@@ -67,9 +67,9 @@ CSweepTarget::CSweepTarget(SweepState state) : m_state(state)
     if (!CreateDirectoryW(Path(kNameFolder).c_str(), nullptr))
         return;
 
-    m_object = CreatePlugin<ITvxPcObject2>(IID_ITvxPcObject2);
-    if (!m_object || FAILED(m_object->QueryInterface(IID_ITvxPcFile, reinterpret_cast<void**>(&m_file))) ||
-        FAILED(m_object->QueryInterface(IID_ITvxPcXsq, reinterpret_cast<void**>(&m_default))))
+    m_object.Reset(CreatePlugin<ITvxPcObject2>(IID_ITvxPcObject2));
+    if (!m_object || FAILED(m_object->QueryInterface(IID_ITvxPcFile, m_file.PutVoid())) ||
+        FAILED(m_object->QueryInterface(IID_ITvxPcXsq, m_default.PutVoid())))
         return;
     if (state != kStateClosed) {
         const long flag = state == kStateReadOnly ? zelOpen_readOnly : zelOpen_readWrite;
@@ -79,16 +79,6 @@ CSweepTarget::CSweepTarget(SweepState state) : m_state(state)
             return;
     }
     m_bReady = true;
-}
-
-CSweepTarget::~CSweepTarget()
-{
-    if (m_default)
-        m_default->Release();
-    if (m_file)
-        m_file->Release();
-    if (m_object)
-        m_object->Release();
 }
 
 BSTR CSweepTarget::Name(SweepName name)

@@ -35,14 +35,13 @@ public:
     static const wchar_t kTitle[];
 
     explicit CSweepTarget(SweepState state);
-    ~CSweepTarget();
     CSweepTarget(const CSweepTarget&) = delete;
     CSweepTarget& operator=(const CSweepTarget&) = delete;
 
     bool Ready() const { return m_bReady; }
-    ITvxPcObject2* Object() const { return m_object; }
-    ITvxPcFile* File() const { return m_file; }
-    ITvxPcXsq* Default() const { return m_default; }
+    ITvxPcObject2* Object() const { return m_object.Get(); }
+    ITvxPcFile* File() const { return m_file.Get(); }
+    ITvxPcXsq* Default() const { return m_default.Get(); }
     BSTR Name(SweepName name);
     const std::wstring& Path(SweepName name) const;
 
@@ -56,8 +55,9 @@ private:
     std::vector<std::wstring> m_paths;
     std::vector<std::unique_ptr<CTestBstr>> m_names;
     std::vector<std::vector<unsigned char>> m_bytes;
-    ITvxPcObject2* m_object = nullptr;
-    ITvxPcFile* m_file = nullptr;
-    ITvxPcXsq* m_default = nullptr;
+    // Released in the reverse order: the default interface first.
+    win::CComPtr<ITvxPcObject2> m_object;
+    win::CComPtr<ITvxPcFile> m_file;
+    win::CComPtr<ITvxPcXsq> m_default;
     bool m_bReady = false;
 };

@@ -54,18 +54,7 @@ PropertyAnswer TakeValue(HRESULT hr, long id, long count, VARIANT* values)
     answer.hr = hr;
     answer.id = id;
     answer.count = count;
-    answer.valueNull = values == nullptr;
-    if (values) {
-        answer.vt = values[0].vt;
-        if (values[0].vt == VT_I4)
-            answer.i4 = values[0].lVal;
-        if (values[0].vt == VT_BSTR) {
-            answer.textNull = values[0].bstrVal == nullptr;
-            if (values[0].bstrVal)
-                answer.text.assign(values[0].bstrVal, SysStringLen(values[0].bstrVal));
-        }
-        FreeVariants(values, count > 0 ? count : 1);
-    }
+    TakeValues(answer, values);
     return answer;
 }
 

@@ -3,6 +3,7 @@
 // read values the way the host does (and free them the way the host does).
 #pragma once
 #include "PluginTest.h"
+#include "PropertyAnswer.h"
 #include "TestDir.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
@@ -18,18 +19,6 @@ inline HANDLE OpenForeign(const std::wstring& path, DWORD access, DWORD share)
 {
     return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
 }
-
-// One property as GetPropertyById / GetPropertyByIndex handed it over.
-struct PropertyAnswer {
-    HRESULT hr = E_FAIL;
-    long id = -1;
-    long count = -1;
-    bool valueNull = false;
-    VARTYPE vt = VT_EMPTY;
-    long i4 = 0;
-    std::wstring text;
-    bool textNull = false;
-};
 
 // The three tag texts as the host sees them through GetFileInfo (null kept
 // apart from empty).

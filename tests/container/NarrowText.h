@@ -1,0 +1,14 @@
+// A wide text as UTF-8: for gtest output and for the manifest the independent
+// reader compares against.
+#pragma once
+#include <windows.h>
+#include <string>
+
+inline std::string Narrow(const std::wstring& text)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
