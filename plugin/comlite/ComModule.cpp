@@ -2,6 +2,7 @@
 #include "ClassFactory.h"
 #include "Registrar.h"
 #include "UserClassesRoot.h"
+#include "WinCom.h"
 #include <shlwapi.h>
 #include <oleauto.h>
 #include <new>
@@ -73,15 +74,21 @@ HRESULT LoadOwnTypeLib(const wchar_t* path, ITypeLib** typeLib)
 }
 } // namespace
 
+HRESULT CComModule::RunRegistrar(bool registering, HKEY classes, wchar_t (&path)[MAX_PATH], ITypeLib** typeLib) const
+{
+    HRESULT hr = GetModulePath(path, MAX_PATH);
+    if (SUCCEEDED(hr))
+        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, registering, classes);
+    if (SUCCEEDED(hr))
+        hr = LoadOwnTypeLib(path, typeLib);
+    return hr;
+}
+
 HRESULT CComModule::RegisterServer(HKEY classes)
 {
     wchar_t path[MAX_PATH];
-    HRESULT hr = GetModulePath(path, MAX_PATH);
-    if (SUCCEEDED(hr))
-        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, true, classes);
-    ITypeLib* typeLib = nullptr;
-    if (SUCCEEDED(hr))
-        hr = LoadOwnTypeLib(path, &typeLib);
+    win::CComPtr<ITypeLib> typeLib;
+    HRESULT hr = RunRegistrar(true, classes, path, typeLib.Put());
     if (FAILED(hr))
         return hr;
     // The help folder is given, ending in a backslash, so that an installer
@@ -90,20 +97,14 @@ HRESULT CComModule::RegisterServer(HKEY classes)
     lstrcpynW(helpDir, path, MAX_PATH);
     PathRemoveFileSpecW(helpDir);
     PathAddBackslashW(helpDir);
-    hr = classes ? RegisterTypeLibForUser(typeLib, path, helpDir) : RegisterTypeLib(typeLib, path, helpDir);
-    typeLib->Release();
-    return hr;
+    return classes ? RegisterTypeLibForUser(typeLib.Get(), path, helpDir) : RegisterTypeLib(typeLib.Get(), path, helpDir);
 }
 
 HRESULT CComModule::UnregisterServer(HKEY classes)
 {
     wchar_t path[MAX_PATH];
-    HRESULT hr = GetModulePath(path, MAX_PATH);
-    if (SUCCEEDED(hr))
-        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, false, classes);
-    ITypeLib* typeLib = nullptr;
-    if (SUCCEEDED(hr))
-        hr = LoadOwnTypeLib(path, &typeLib);
+    win::CComPtr<ITypeLib> typeLib;
+    HRESULT hr = RunRegistrar(false, classes, path, typeLib.Put());
     if (FAILED(hr))
         return hr;
     TLIBATTR* attr = nullptr;
@@ -114,7 +115,6 @@ HRESULT CComModule::UnregisterServer(HKEY classes)
                        UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
         typeLib->ReleaseTLibAttr(attr);
     }
-    typeLib->Release();
     return hr;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 #include <objbase.h>
+#include <oaidl.h>
 
 namespace comlite {
 
@@ -45,6 +46,10 @@ public:
     HRESULT GetModulePath(wchar_t* path, DWORD chars) const;
 
 private:
+    // What registering and unregistering begin with: the module's path, the
+    // registrar script run one way or the other, then the embedded type library.
+    HRESULT RunRegistrar(bool registering, HKEY classes, wchar_t (&path)[MAX_PATH], ITypeLib** typeLib) const;
+
     HINSTANCE m_hInstance = nullptr;
     const ObjectMapEntry* m_pEntry = nullptr;
     const GUID* m_pLibId = nullptr;
