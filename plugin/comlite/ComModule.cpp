@@ -72,43 +72,22 @@ HRESULT LoadOwnTypeLib(const wchar_t* path, ITypeLib** typeLib)
 {
     return LoadTypeLibEx(path, REGKIND_NONE, typeLib);
 }
-} // namespace
 
-HRESULT CComModule::RunRegistrar(bool registering, HKEY classes, wchar_t (&path)[MAX_PATH], ITypeLib** typeLib) const
+HRESULT RegisterOwnTypeLib(ITypeLib* typeLib, wchar_t* path, HKEY classes)
 {
-    HRESULT hr = GetModulePath(path, MAX_PATH);
-    if (SUCCEEDED(hr))
-        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, registering, classes);
-    if (SUCCEEDED(hr))
-        hr = LoadOwnTypeLib(path, typeLib);
-    return hr;
-}
-
-HRESULT CComModule::RegisterServer(HKEY classes)
-{
-    wchar_t path[MAX_PATH];
-    win::CComPtr<ITypeLib> typeLib;
-    HRESULT hr = RunRegistrar(true, classes, path, typeLib.Put());
-    if (FAILED(hr))
-        return hr;
     // The help folder is given, ending in a backslash, so that an installer
     // package can write the same value ([INSTALLDIR]) without running us.
     wchar_t helpDir[MAX_PATH];
     lstrcpynW(helpDir, path, MAX_PATH);
     PathRemoveFileSpecW(helpDir);
     PathAddBackslashW(helpDir);
-    return classes ? RegisterTypeLibForUser(typeLib.Get(), path, helpDir) : RegisterTypeLib(typeLib.Get(), path, helpDir);
+    return classes ? RegisterTypeLibForUser(typeLib, path, helpDir) : RegisterTypeLib(typeLib, path, helpDir);
 }
 
-HRESULT CComModule::UnregisterServer(HKEY classes)
+HRESULT UnregisterOwnTypeLib(ITypeLib* typeLib, HKEY classes)
 {
-    wchar_t path[MAX_PATH];
-    win::CComPtr<ITypeLib> typeLib;
-    HRESULT hr = RunRegistrar(false, classes, path, typeLib.Put());
-    if (FAILED(hr))
-        return hr;
     TLIBATTR* attr = nullptr;
-    hr = typeLib->GetLibAttr(&attr);
+    HRESULT hr = typeLib->GetLibAttr(&attr);
     if (SUCCEEDED(hr)) {
         hr = classes ? UnRegisterTypeLibForUser(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid,
                            attr->syskind) :
@@ -116,6 +95,31 @@ HRESULT CComModule::UnregisterServer(HKEY classes)
         typeLib->ReleaseTLibAttr(attr);
     }
     return hr;
+}
+} // namespace
+
+HRESULT CComModule::RegisterServer(HKEY classes)
+{
+    return UpdateServer(true, classes);
+}
+
+HRESULT CComModule::UnregisterServer(HKEY classes)
+{
+    return UpdateServer(false, classes);
+}
+
+HRESULT CComModule::UpdateServer(bool registering, HKEY classes)
+{
+    wchar_t path[MAX_PATH];
+    HRESULT hr = GetModulePath(path, MAX_PATH);
+    if (SUCCEEDED(hr))
+        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, registering, classes);
+    win::CComPtr<ITypeLib> typeLib;
+    if (SUCCEEDED(hr))
+        hr = LoadOwnTypeLib(path, typeLib.Put());
+    if (FAILED(hr))
+        return hr;
+    return registering ? RegisterOwnTypeLib(typeLib.Get(), path, classes) : UnregisterOwnTypeLib(typeLib.Get(), classes);
 }
 
 HRESULT CComModule::Install(bool install, const wchar_t* cmdLine, ProxyRegistration registerProxy,

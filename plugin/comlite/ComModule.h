@@ -3,7 +3,6 @@
 #pragma once
 #include <windows.h>
 #include <objbase.h>
-#include <oaidl.h>
 
 namespace comlite {
 
@@ -46,9 +45,9 @@ public:
     HRESULT GetModulePath(wchar_t* path, DWORD chars) const;
 
 private:
-    // What registering and unregistering begin with: the module's path, the
-    // registrar script run one way or the other, then the embedded type library.
-    HRESULT RunRegistrar(bool registering, HKEY classes, wchar_t (&path)[MAX_PATH], ITypeLib** typeLib) const;
+    // Registering and unregistering alike: the registrar script run one way
+    // or the other, then the embedded type library registered or removed.
+    HRESULT UpdateServer(bool registering, HKEY classes);
 
     HINSTANCE m_hInstance = nullptr;
     const ObjectMapEntry* m_pEntry = nullptr;
