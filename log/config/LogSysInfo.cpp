@@ -8,34 +8,21 @@ CLogSysInfo::CLogSysInfo()
 {
 }
 
-CLogSysInfo::~CLogSysInfo()
-{
-    if (m_pFactory)
-        m_pFactory->Release();
-    if (m_pFilter)
-        m_pFilter->Release();
-}
+CLogSysInfo::~CLogSysInfo() = default;
 
 IOutputLogSystemFactory* CLogSysInfo::GetFactory()
 {
-    if (m_pFactory)
-        m_pFactory->AddRef();
-    return m_pFactory;
+    return m_pFactory.Share();
 }
 
 void CLogSysInfo::SetFactory(IOutputLogSystemFactory* adopted)
 {
-    IOutputLogSystemFactory* old = m_pFactory;
-    m_pFactory = adopted;
-    if (old)
-        old->Release();
+    m_pFactory.Reset(adopted);
 }
 
 ILogFilter* CLogSysInfo::GetFilter()
 {
-    if (m_pFilter)
-        m_pFilter->AddRef();
-    return m_pFilter;
+    return m_pFilter.Share();
 }
 
 } // namespace qxLogSys

@@ -19,11 +19,12 @@ public:
     // Replaces the factory, taking over the caller's reference.
     void SetFactory(IOutputLogSystemFactory* adopted);
     // The filter itself, without an added reference, for filling it.
-    COutputLogState* GetState() const { return m_pFilter; }
+    COutputLogState* GetState() const { return m_pFilter.Get(); }
 
 protected:
-    COutputLogState* m_pFilter;
-    IOutputLogSystemFactory* m_pFactory;
+    // Released factory first, then filter, as the members go.
+    CRef<COutputLogState> m_pFilter;
+    CRef<IOutputLogSystemFactory> m_pFactory;
 };
 
 } // namespace qxLogSys

@@ -1,4 +1,5 @@
 #include "ErrorLog.h"
+#include "LockedChannel.h"
 #include <cwchar>
 
 namespace qxLogSys {
@@ -19,16 +20,13 @@ long CErrorLog::WriteRecord(const SYSTEMTIME& t, const wchar_t* text)
 {
     if (!m_pChannel)
         return 0;
-    m_pChannel->Lock();
+    Common::CLockedChannel channel(*m_pChannel);
     // 64 characters, at most 63 formatted: a valid time needs far fewer.
     wchar_t prefix[64];
     _snwprintf(prefix, 63, L"[%04d/%02d/%02d %02d:%02d:%02d][%X] ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
         t.wSecond, static_cast<unsigned>(GetCurrentProcessId()));
     prefix[63] = 0;
-    m_pChannel->Write(prefix);
-    m_pChannel->Write(text ? text : L"");
-    m_pChannel->Write(L"\r\n");
-    m_pChannel->Unlock();
+    channel.WriteRecordLine(prefix, text);
     return 0;
 }
 

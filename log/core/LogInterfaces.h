@@ -86,14 +86,10 @@ class CRef {
 public:
     CRef() = default;
     explicit CRef(T* adopted) : m_p(adopted) {}
-    CRef(const CRef& other) : m_p(other.m_p)
-    {
-        if (m_p) m_p->AddRef();
-    }
+    CRef(const CRef& other) : m_p(other.Share()) {}
     CRef& operator=(const CRef& other)
     {
-        if (other.m_p) other.m_p->AddRef();
-        Reset(other.m_p);
+        Reset(other.Share());
         return *this;
     }
     ~CRef() { Reset(); }
@@ -104,6 +100,12 @@ public:
         if (old) old->Release();
     }
     T* Get() const { return m_p; }
+    // The object with a reference added for the receiver, as getters hand it out.
+    T* Share() const
+    {
+        if (m_p) m_p->AddRef();
+        return m_p;
+    }
     T* operator->() const { return m_p; }
     explicit operator bool() const { return m_p != nullptr; }
 

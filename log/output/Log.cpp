@@ -1,4 +1,5 @@
 #include "Log.h"
+#include "LockedChannel.h"
 #include <cwchar>
 
 namespace qxLogSys {
@@ -41,11 +42,7 @@ long CLog::WriteRecord(const SYSTEMTIME& t, const wchar_t* text)
     prefix[n] = 0;
     if (!m_pChannel)
         return 0;
-    m_pChannel->Lock();
-    m_pChannel->Write(prefix);
-    m_pChannel->Write(text ? text : L"");
-    m_pChannel->Write(L"\r\n");
-    m_pChannel->Unlock();
+    Common::CLockedChannel(*m_pChannel).WriteRecordLine(prefix, text);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include "ClassFactory.h"
 #include "Registrar.h"
 #include "UserClassesRoot.h"
+#include "WinCom.h"
 #include <shlwapi.h>
 #include <oleauto.h>
 #include <new>
@@ -71,51 +72,54 @@ HRESULT LoadOwnTypeLib(const wchar_t* path, ITypeLib** typeLib)
 {
     return LoadTypeLibEx(path, REGKIND_NONE, typeLib);
 }
-} // namespace
 
-HRESULT CComModule::RegisterServer(HKEY classes)
+HRESULT RegisterOwnTypeLib(ITypeLib* typeLib, wchar_t* path, HKEY classes)
 {
-    wchar_t path[MAX_PATH];
-    HRESULT hr = GetModulePath(path, MAX_PATH);
-    if (SUCCEEDED(hr))
-        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, true, classes);
-    ITypeLib* typeLib = nullptr;
-    if (SUCCEEDED(hr))
-        hr = LoadOwnTypeLib(path, &typeLib);
-    if (FAILED(hr))
-        return hr;
     // The help folder is given, ending in a backslash, so that an installer
     // package can write the same value ([INSTALLDIR]) without running us.
     wchar_t helpDir[MAX_PATH];
     lstrcpynW(helpDir, path, MAX_PATH);
     PathRemoveFileSpecW(helpDir);
     PathAddBackslashW(helpDir);
-    hr = classes ? RegisterTypeLibForUser(typeLib, path, helpDir) : RegisterTypeLib(typeLib, path, helpDir);
-    typeLib->Release();
-    return hr;
+    return classes ? RegisterTypeLibForUser(typeLib, path, helpDir) : RegisterTypeLib(typeLib, path, helpDir);
 }
 
-HRESULT CComModule::UnregisterServer(HKEY classes)
+HRESULT UnregisterOwnTypeLib(ITypeLib* typeLib, HKEY classes)
 {
-    wchar_t path[MAX_PATH];
-    HRESULT hr = GetModulePath(path, MAX_PATH);
-    if (SUCCEEDED(hr))
-        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, false, classes);
-    ITypeLib* typeLib = nullptr;
-    if (SUCCEEDED(hr))
-        hr = LoadOwnTypeLib(path, &typeLib);
-    if (FAILED(hr))
-        return hr;
     TLIBATTR* attr = nullptr;
-    hr = typeLib->GetLibAttr(&attr);
+    HRESULT hr = typeLib->GetLibAttr(&attr);
     if (SUCCEEDED(hr)) {
         hr = classes ? UnRegisterTypeLibForUser(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid,
                            attr->syskind) :
                        UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
         typeLib->ReleaseTLibAttr(attr);
     }
-    typeLib->Release();
     return hr;
+}
+} // namespace
+
+HRESULT CComModule::RegisterServer(HKEY classes)
+{
+    return UpdateServer(true, classes);
+}
+
+HRESULT CComModule::UnregisterServer(HKEY classes)
+{
+    return UpdateServer(false, classes);
+}
+
+HRESULT CComModule::UpdateServer(bool registering, HKEY classes)
+{
+    wchar_t path[MAX_PATH];
+    HRESULT hr = GetModulePath(path, MAX_PATH);
+    if (SUCCEEDED(hr))
+        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, registering, classes);
+    win::CComPtr<ITypeLib> typeLib;
+    if (SUCCEEDED(hr))
+        hr = LoadOwnTypeLib(path, typeLib.Put());
+    if (FAILED(hr))
+        return hr;
+    return registering ? RegisterOwnTypeLib(typeLib.Get(), path, classes) : UnregisterOwnTypeLib(typeLib.Get(), classes);
 }
 
 HRESULT CComModule::Install(bool install, const wchar_t* cmdLine, ProxyRegistration registerProxy,

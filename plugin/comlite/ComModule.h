@@ -45,6 +45,10 @@ public:
     HRESULT GetModulePath(wchar_t* path, DWORD chars) const;
 
 private:
+    // Registering and unregistering alike: the registrar script run one way
+    // or the other, then the embedded type library registered or removed.
+    HRESULT UpdateServer(bool registering, HKEY classes);
+
     HINSTANCE m_hInstance = nullptr;
     const ObjectMapEntry* m_pEntry = nullptr;
     const GUID* m_pLibId = nullptr;

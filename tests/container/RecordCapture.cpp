@@ -1,19 +1,11 @@
 #include "RecordCapture.h"
 #include "LogSysInfo.h"
+#include "NullFactory.h"
 #include <algorithm>
 
 namespace {
 
 using Lines = std::shared_ptr<std::vector<std::wstring>>;
-
-class CCaptureIO : public qxLogSys::Common::CReference<qxLogSys::ILogIO> {
-public:
-    long Lock() override { return 0; }
-    long Unlock() override { return 0; }
-    long WriteLine(const wchar_t*) override { return 0; }
-    long Write(const wchar_t*) override { return 0; }
-    void Flush() override {}
-};
 
 // Keeps the text of each record, without the thread and time prefix.
 class CCaptureLog : public qxLogSys::Common::CReference<qxLogSys::ILog> {
@@ -39,7 +31,11 @@ private:
 class CCaptureFactory : public qxLogSys::Common::CReference<qxLogSys::IOutputLogSystemFactory> {
 public:
     explicit CCaptureFactory(Lines lines) : m_lines(std::move(lines)) {}
-    qxLogSys::ILogIO* CreateLogIO(const wchar_t*) override { return new CCaptureIO(); }
+    // The records are taken at the log objects: their channel discards.
+    qxLogSys::ILogIO* CreateLogIO(const wchar_t*) override
+    {
+        return new qxLogSys::Null::COutputLogSystemFactory::CNullIO();
+    }
     qxLogSys::ILog* CreateLog(DWORD threadId, qxLogSys::ILogIO*) override { return new CCaptureLog(threadId, m_lines); }
     qxLogSys::ILog* CreateErrorLog(qxLogSys::ILogIO*) override { return new CCaptureLog(0, m_lines); }
 

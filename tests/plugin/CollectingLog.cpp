@@ -20,8 +20,7 @@ CCollectingSettings::CCollectingSettings(const std::vector<std::wstring>& traced
 {
     CCollectingFactory* factory = new CCollectingFactory();
     m_collector = factory->m_io;
-    m_pFactory->Release();
-    m_pFactory = factory;
+    SetFactory(factory);
     for (const std::wstring& subject : tracedSubjects)
         m_pFilter->AddFilter(subject.c_str(), 10, 10);
 }

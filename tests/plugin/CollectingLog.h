@@ -1,25 +1,17 @@
 // A log system whose output factory keeps every written line in memory, for
 // observing error records and trace lines without any file.
 #pragma once
+#include "CriticalSection.h"
 #include "Log.h"
 #include "LogSys.h"
 #include "LogSysInfo.h"
-#include <mutex>
 #include <string>
 #include <vector>
 
 class CCollectingIO : public qxLogSys::Common::CReference<qxLogSys::ILogIO> {
 public:
-    long Lock() override
-    {
-        m_mutex.lock();
-        return 1;
-    }
-    long Unlock() override
-    {
-        m_mutex.unlock();
-        return 0;
-    }
+    long Lock() override { return m_lock.Lock(); }
+    long Unlock() override { return m_lock.Unlock(); }
     long WriteLine(const wchar_t* text) override
     {
         m_text += text;
@@ -36,7 +28,8 @@ public:
     std::vector<std::wstring> Lines(bool stripPrefix = true) const;
 
 private:
-    std::recursive_mutex m_mutex;
+    // The library's own channel lock: recursive, like the file channels'.
+    qxLogSys::Common::CCriticalSection m_lock;
     std::wstring m_text;
 };
 
