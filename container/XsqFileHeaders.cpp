@@ -77,9 +77,7 @@ HRESULT CXsqFile::GetFileInfo(TagProperties* pTagProperties, AudioHeader* pAudio
     SecureAudioHeader* pSecureAudioHeader)
 {
     ZEL_FUNCTION(L"CXsqFile::GetFileInfo");
-    HRESULT hr = S_OK;
-    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
-    try {
+    return TracedOperation<FileTrace>(zelFunction, [&](HRESULT& hr) {
         const HANDLE hFile = m_hFile.Get();
         const wchar_t* pszPath = m_strPath.c_str();
         ULONGLONG ullFileSize = 0;
@@ -109,18 +107,13 @@ HRESULT CXsqFile::GetFileInfo(TagProperties* pTagProperties, AudioHeader* pAudio
         hr = ReadSecureAudioHeader(secure, *pSecureAudioHeader);
         if (FAILED(hr)) ZEL_FAIL(hr, L"ReadSecureAudioHeader( %s ) failed. [0x%08X]", pszPath, hr);
         hr = S_OK;
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 HRESULT CXsqFile::ReadAudioHeader(const BYTE* pAudioHeader, AudioHeader& audioHeader)
 {
     ZEL_FUNCTION(L"CXsqFile::ReadAudioHeader");
-    HRESULT hr = S_OK;
-    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
-    try {
+    return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
         if (!pAudioHeader) ZEL_FAIL(E_POINTER, L"pAudioHeader was NULL.");
         const unsigned long ulWord0 = BigEndian32(pAudioHeader);
         audioHeader.m_ulCodecId = ulWord0 & kCodecIdMask;
@@ -130,26 +123,18 @@ HRESULT CXsqFile::ReadAudioHeader(const BYTE* pAudioHeader, AudioHeader& audioHe
                 audioHeader.*field.pField = ulWord0 & field.ulMask;
         }
         audioHeader.m_ulFrameCount = BigEndian32(pAudioHeader + 4);
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 HRESULT CXsqFile::ReadSecureAudioHeader(const BYTE* pSecureAudioHeader, SecureAudioHeader& secureAudioHeader)
 {
     ZEL_FUNCTION(L"CXsqFile::ReadSecureAudioHeader");
-    HRESULT hr = S_OK;
-    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
-    try {
+    return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
         if (!pSecureAudioHeader) ZEL_FAIL(E_POINTER, L"pSecureAudioHeader was NULL.");
         for (const SecureWord& word : kSecureWords)
             secureAudioHeader.*word.pField = BigEndian32(pSecureAudioHeader + word.offset);
         for (const SecureBytes& bytes : kSecureBytes)
             memcpy(reinterpret_cast<BYTE*>(&secureAudioHeader) + bytes.fieldOffset, pSecureAudioHeader + bytes.offset,
                 bytes.size);
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
