@@ -59,13 +59,19 @@ HRESULT CXsqFile::GetFileSize(unsigned long* pulFileSize)
 {
     ZEL_FUNCTION(L"CXsqFile::GetFileSize");
     return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
-        ULONGLONG ullSize = kSizeCap;
         *pulFileSize = static_cast<unsigned long>(kSizeCap);
-        if (!QueryFileSize(m_hFile.Get(), &ullSize)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", m_strPath.c_str());
+        ULONGLONG ullSize = FullSizeOrRaise(zelFunction);
         if (m_pView)
             ullSize = m_pView->Size();
         // A size the 32-bit value cannot hold is not obtainable for callers.
         if (ullSize >= kSizeCap) ZEL_FAIL(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", m_strPath.c_str(), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
         *pulFileSize = static_cast<unsigned long>(ullSize);
     });
+}
+
+ULONGLONG CXsqFile::FullSizeOrRaise(const wchar_t* zelFunction) const
+{
+    ULONGLONG ullSize = 0;
+    if (!QueryFileSize(m_hFile.Get(), &ullSize)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", m_strPath.c_str());
+    return ullSize;
 }

@@ -5,7 +5,6 @@
 #include "ErrorRecord.h"
 #include "FileIo.h"
 #include "FileLengthRestorer.h"
-#include "TraceScope.h"
 #include <cstring>
 #include <memory>
 #include <new>

@@ -3,8 +3,6 @@
 #include "XsqFile.h"
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
-#include "FileIo.h"
-#include "TraceScope.h"
 #include <cstddef>
 #include <cstring>
 
@@ -80,8 +78,7 @@ HRESULT CXsqFile::GetFileInfo(TagProperties* pTagProperties, AudioHeader* pAudio
     return TracedOperation<FileTrace>(zelFunction, [&](HRESULT& hr) {
         const HANDLE hFile = m_hFile.Get();
         const wchar_t* pszPath = m_strPath.c_str();
-        ULONGLONG ullFileSize = 0;
-        if (!QueryFileSize(hFile, &ullFileSize)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", pszPath);
+        ULONGLONG ullFileSize = FullSizeOrRaise(zelFunction);
         // A write that could not be finished reads as it will be finished.
         CFileSource fileSource(hFile);
         CByteSource& source = m_pView ? static_cast<CByteSource&>(*m_pView) : fileSource;

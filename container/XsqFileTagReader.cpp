@@ -3,7 +3,6 @@
 #include "XsqFile.h"
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
-#include "TraceScope.h"
 #include <cstring>
 #include <cwchar>
 

@@ -4,7 +4,6 @@
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
 #include "FileIo.h"
-#include "TraceScope.h"
 #include <cstring>
 
 using namespace XsqFileParts;
@@ -64,8 +63,7 @@ HRESULT CXsqFile::PutProperties(const TagProperties* pTagProperties)
     return TracedOperation<FileTrace>(zelFunction, [&](HRESULT& hr) {
         const HANDLE hFile = m_hFile.Get();
         const wchar_t* pszPath = m_strPath.c_str();
-        ULONGLONG ullFileSize = 0;
-        if (!QueryFileSize(hFile, &ullFileSize)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", pszPath);
+        const ULONGLONG ullFileSize = FullSizeOrRaise(zelFunction);
         // The writer counts in 32 bits: a larger file would be moved in part.
         if (ullFileSize >= kSizeCap) ZEL_FAIL(E_UNEXPECTED, L"File is too large to rewrite its tag. [%s] [%I64u]", pszPath, ullFileSize);
         // Its bytes are not yet where a write would move them from.
