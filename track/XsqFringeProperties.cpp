@@ -114,9 +114,7 @@ void CXsqFringe::MakeText(const PropertyRow& row, VARIANT& value, HRESULT&)
 HRESULT CXsqFringe::GetPropertyCount(long* plCount)
 {
     ZEL_FUNCTION(L"CXsqFringe::GetPropertyCount");
-    return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT&) {
-        win::CCriticalSectionLock lock(m_csLock);
-        if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
+    return OnOpenTrack(zelFunction, [&](HRESULT&) {
         if (!plCount) ZEL_FAIL(E_POINTER, L"plCount is NULL.");
         *plCount = kPropertyCount;
     });
@@ -125,9 +123,7 @@ HRESULT CXsqFringe::GetPropertyCount(long* plCount)
 HRESULT CXsqFringe::GetPropertyById(long lPropertyId, long* plCount, VARIANT** ppValue)
 {
     ZEL_FUNCTION(L"CXsqFringe::GetPropertyById");
-    return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT& hr) {
-        win::CCriticalSectionLock lock(m_csLock);
-        if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
+    return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
         if (!plCount) ZEL_FAIL(E_POINTER, L"plCount is NULL.");
         if (!ppValue) ZEL_FAIL(E_POINTER, L"ppValue is NULL.");
         *plCount = 0;
@@ -153,9 +149,7 @@ HRESULT CXsqFringe::GetPropertyById(long lPropertyId, long* plCount, VARIANT** p
 HRESULT CXsqFringe::GetPropertyByIndex(long lIndex, long* plPropertyId, long* plCount, VARIANT** ppValue)
 {
     ZEL_FUNCTION(L"CXsqFringe::GetPropertyByIndex");
-    return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT& hr) {
-        win::CCriticalSectionLock lock(m_csLock);
-        if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
+    return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
         if (!plPropertyId) ZEL_FAIL(E_POINTER, L"plPropertyId is NULL.");
         if (!plCount) ZEL_FAIL(E_POINTER, L"plCount is NULL.");
         if (!ppValue) ZEL_FAIL(E_POINTER, L"ppValue is NULL.");
@@ -188,9 +182,7 @@ HRESULT CXsqFringe::CommitTag(const TagProperties& working, const wchar_t* zelFu
 HRESULT CXsqFringe::PutPropertyById(long lPropertyId, long lCount, VARIANT* pValue)
 {
     ZEL_FUNCTION(L"CXsqFringe::PutPropertyById");
-    return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT& hr) {
-        win::CCriticalSectionLock lock(m_csLock);
-        if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
+    return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
         hr = ValidatePropertyId(lPropertyId);
         if (FAILED(hr)) ZEL_FAIL(hr, L"Undefined property id was specified. [0x%08X]", lPropertyId);
         RaiseUnlessWritable(zelFunction);

@@ -56,9 +56,7 @@ HRESULT CXsqFringe::GetContentId(const SecureAudioHeader& header, BSTR* pbstrCon
 HRESULT CXsqFringe::GetFileInfo(_ZEL_TRACKINFO** ppData)
 {
     ZEL_FUNCTION(L"CXsqFringe::GetFileInfo");
-    return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT& hr) {
-        win::CCriticalSectionLock lock(m_csLock);
-        if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
+    return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
         if (!ppData) ZEL_FAIL(E_POINTER, L"ppData is NULL.");
         *ppData = nullptr;
         const unsigned long ulDuration = AudioValueOrRaise(&CXsqFringe::GetDuration, L"GetDuration() failed. [0x%08X]", hr, zelFunction);
@@ -98,9 +96,7 @@ HRESULT CXsqFringe::GetFileInfo(_ZEL_TRACKINFO** ppData)
 HRESULT CXsqFringe::PutFileInfo(_ZEL_TRACKINFO* pData)
 {
     ZEL_FUNCTION(L"CXsqFringe::PutFileInfo");
-    return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT& hr) {
-        win::CCriticalSectionLock lock(m_csLock);
-        if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
+    return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
         if (!pData) ZEL_FAIL(E_POINTER, L"pData is NULL.");
         RaiseUnlessWritable(zelFunction);
         TagProperties working = m_tagProperties;
