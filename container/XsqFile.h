@@ -18,14 +18,16 @@ public:
     // Sizes of the layout.
     static const unsigned long kTagHeaderSize = 10;
     static const unsigned long kMaxTagBodySize = 1014;
-    static const unsigned long kWrittenTagSize = 1024;
+    // The journal keeps the written tag in its record and a moved chunk in
+    // each slot: the sizes are the journal's.
+    static const unsigned long kWrittenTagSize = CWriteJournal::kTagSize;
     static const unsigned long kAudioHeaderSize = 16;
     static const unsigned long kSecureAudioHeaderSize = 80;
     static const unsigned long kFrameHeaderSize = 10;
     static const unsigned long kMaxFrameBodySize = 127;
     // Longest frame CreateId3Frame builds: the size of its output buffer.
     static const unsigned long kMaxFrameLength = 137;
-    static const unsigned long kMoveChunkSize = 0x10000;
+    static const unsigned long kMoveChunkSize = CWriteJournal::kChunkSize;
 
     // What an open does with a write that was cut off (a journal at the end
     // of the file): finish it when the file can be written, else read the
@@ -73,6 +75,9 @@ public:
     bool IsReadThrough() const { return m_pView != nullptr; }
 
 private:
+    // The open file's size in full; raises with a record named after
+    // `zelFunction` when the system cannot say.
+    ULONGLONG FullSizeOrRaise(const wchar_t* zelFunction) const;
     HRESULT ReadId3TagFrom(CByteSource& source, unsigned long ulFileSize, TagProperties* pTagProperties,
         unsigned long* pulTagSize);
     HRESULT ReadId3FrameDescriptorFrom(CByteSource& source, TagProperties* pTagProperties, unsigned long* pulFrameSize);

@@ -24,25 +24,24 @@ CXsqFile::~CXsqFile()
 HRESULT CXsqFile::Open(const std::wstring& strPath, bool bReadOnly, PendingWrite pending)
 {
     ZEL_FUNCTION(L"CXsqFile::Open");
-    HRESULT hr = S_OK;
-    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
-    bool bOpened = false;
-    try {
-        if (m_hFile.IsValid()) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
-        if (!PathFileExistsW(strPath.c_str())) ZEL_FAIL(E_INVALIDARG, L"File was not found. [%s]", strPath.c_str());
-        const DWORD dwAccess = bReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-        m_hFile.Reset(CreateFileW(strPath.c_str(), dwAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-            FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!m_hFile.IsValid()) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", strPath.c_str());
-        m_strPath = strPath;
-        bOpened = true;
-        ResolvePendingWrite(bReadOnly, pending);
-    } catch (long e) {
-        hr = e;
-        if (bOpened)
-            Close();
-    }
-    return hr;
+    return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
+        bool bOpened = false;
+        try {
+            if (m_hFile.IsValid()) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
+            if (!PathFileExistsW(strPath.c_str())) ZEL_FAIL(E_INVALIDARG, L"File was not found. [%s]", strPath.c_str());
+            const DWORD dwAccess = bReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+            m_hFile.Reset(CreateFileW(strPath.c_str(), dwAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!m_hFile.IsValid()) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", strPath.c_str());
+            m_strPath = strPath;
+            bOpened = true;
+            ResolvePendingWrite(bReadOnly, pending);
+        } catch (long) {
+            if (bOpened)
+                Close();
+            throw;
+        }
+    });
 }
 
 HRESULT CXsqFile::Close()
@@ -59,19 +58,20 @@ HRESULT CXsqFile::Close()
 HRESULT CXsqFile::GetFileSize(unsigned long* pulFileSize)
 {
     ZEL_FUNCTION(L"CXsqFile::GetFileSize");
-    HRESULT hr = S_OK;
-    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
-    try {
-        ULONGLONG ullSize = kSizeCap;
+    return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
         *pulFileSize = static_cast<unsigned long>(kSizeCap);
-        if (!QueryFileSize(m_hFile.Get(), &ullSize)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", m_strPath.c_str());
+        ULONGLONG ullSize = FullSizeOrRaise(zelFunction);
         if (m_pView)
             ullSize = m_pView->Size();
         // A size the 32-bit value cannot hold is not obtainable for callers.
         if (ullSize >= kSizeCap) ZEL_FAIL(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", m_strPath.c_str(), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
         *pulFileSize = static_cast<unsigned long>(ullSize);
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
+}
+
+ULONGLONG CXsqFile::FullSizeOrRaise(const wchar_t* zelFunction) const
+{
+    ULONGLONG ullSize = 0;
+    if (!QueryFileSize(m_hFile.Get(), &ullSize)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", m_strPath.c_str());
+    return ullSize;
 }

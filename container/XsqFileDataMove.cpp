@@ -5,7 +5,6 @@
 #include "ErrorRecord.h"
 #include "FileIo.h"
 #include "FileLengthRestorer.h"
-#include "TraceScope.h"
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,12 +15,10 @@ HRESULT CXsqFile::MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ull
     CWriteJournal* pJournal)
 {
     ZEL_FUNCTION(L"CXsqFile::MoveDataBlock");
-    HRESULT hr = S_OK;
-    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
-    try {
+    return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
         if (hFile == INVALID_HANDLE_VALUE) ZEL_FAIL(E_INVALIDARG, L"Invalid handle value was specified.");
         if (llDistance == 0 || ullLength == 0)
-            return hr;
+            return;
         std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kMoveChunkSize]);
         if (!buffer) ZEL_FAIL(E_OUTOFMEMORY, L"Memory could not be allocated. [%d]", kMoveChunkSize);
         const bool bTowardsEnd = llDistance > 0;
@@ -70,8 +67,5 @@ HRESULT CXsqFile::MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ull
             if (!WriteAll(hFile, buffer.get(), ulChunk)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
             ullDone += ulChunk;
         }
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }

@@ -3,8 +3,6 @@
 #include "XsqFile.h"
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
-#include "FileIo.h"
-#include "TraceScope.h"
 #include <cstddef>
 #include <cstring>
 
@@ -77,13 +75,10 @@ HRESULT CXsqFile::GetFileInfo(TagProperties* pTagProperties, AudioHeader* pAudio
     SecureAudioHeader* pSecureAudioHeader)
 {
     ZEL_FUNCTION(L"CXsqFile::GetFileInfo");
-    HRESULT hr = S_OK;
-    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
-    try {
+    return TracedOperation<FileTrace>(zelFunction, [&](HRESULT& hr) {
         const HANDLE hFile = m_hFile.Get();
         const wchar_t* pszPath = m_strPath.c_str();
-        ULONGLONG ullFileSize = 0;
-        if (!QueryFileSize(hFile, &ullFileSize)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", pszPath);
+        ULONGLONG ullFileSize = FullSizeOrRaise(zelFunction);
         // A write that could not be finished reads as it will be finished.
         CFileSource fileSource(hFile);
         CByteSource& source = m_pView ? static_cast<CByteSource&>(*m_pView) : fileSource;
@@ -109,18 +104,13 @@ HRESULT CXsqFile::GetFileInfo(TagProperties* pTagProperties, AudioHeader* pAudio
         hr = ReadSecureAudioHeader(secure, *pSecureAudioHeader);
         if (FAILED(hr)) ZEL_FAIL(hr, L"ReadSecureAudioHeader( %s ) failed. [0x%08X]", pszPath, hr);
         hr = S_OK;
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 HRESULT CXsqFile::ReadAudioHeader(const BYTE* pAudioHeader, AudioHeader& audioHeader)
 {
     ZEL_FUNCTION(L"CXsqFile::ReadAudioHeader");
-    HRESULT hr = S_OK;
-    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
-    try {
+    return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
         if (!pAudioHeader) ZEL_FAIL(E_POINTER, L"pAudioHeader was NULL.");
         const unsigned long ulWord0 = BigEndian32(pAudioHeader);
         audioHeader.m_ulCodecId = ulWord0 & kCodecIdMask;
@@ -130,26 +120,18 @@ HRESULT CXsqFile::ReadAudioHeader(const BYTE* pAudioHeader, AudioHeader& audioHe
                 audioHeader.*field.pField = ulWord0 & field.ulMask;
         }
         audioHeader.m_ulFrameCount = BigEndian32(pAudioHeader + 4);
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 HRESULT CXsqFile::ReadSecureAudioHeader(const BYTE* pSecureAudioHeader, SecureAudioHeader& secureAudioHeader)
 {
     ZEL_FUNCTION(L"CXsqFile::ReadSecureAudioHeader");
-    HRESULT hr = S_OK;
-    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
-    try {
+    return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
         if (!pSecureAudioHeader) ZEL_FAIL(E_POINTER, L"pSecureAudioHeader was NULL.");
         for (const SecureWord& word : kSecureWords)
             secureAudioHeader.*word.pField = BigEndian32(pSecureAudioHeader + word.offset);
         for (const SecureBytes& bytes : kSecureBytes)
             memcpy(reinterpret_cast<BYTE*>(&secureAudioHeader) + bytes.fieldOffset, pSecureAudioHeader + bytes.offset,
                 bytes.size);
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }

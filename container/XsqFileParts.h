@@ -1,9 +1,10 @@
 // What the files of CXsqFile share: the source name and log system of their
-// records, the size cap of the 32-bit views and the frames of the tag, which
-// the reader and the writer agree on.
+// records, the trace of their operations, the size cap of the 32-bit views
+// and the frames of the tag, which the reader and the writer agree on.
 #pragma once
 #include "QxdLog.h"
 #include "TagProperties.h"
+#include "TracedOperation.h"
 #include <windows.h>
 #include <cstddef>
 #include <string>
@@ -14,6 +15,14 @@
 namespace XsqFileParts {
 
 inline constexpr wchar_t kSubject[] = L"CXsqFile";
+
+// Traced with the current IQxdLog's log system while the fallback trace
+// switch is on.
+struct FileTrace {
+    static constexpr const wchar_t* kSubject = XsqFileParts::kSubject;
+    static bool IsOn() { return g_bFallbackTraceSwitch; }
+    static qxLogSys::CLogSys* LogSystem() { return ZEL_LOG_SYSTEM(); }
+};
 
 // Sizes from here on are taken in full; the 32-bit views of a size stop here,
 // because 0xFFFFFFFF is also what the 32-bit size call answers on failure.

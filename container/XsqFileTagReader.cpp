@@ -3,7 +3,6 @@
 #include "XsqFile.h"
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
-#include "TraceScope.h"
 #include <cstring>
 #include <cwchar>
 
@@ -64,9 +63,7 @@ HRESULT CXsqFile::ReadId3TagFrom(CByteSource& source, unsigned long ulFileSize, 
     unsigned long* pulTagSize)
 {
     ZEL_FUNCTION(L"CXsqFile::ReadId3Tag");
-    HRESULT hr = S_OK;
-    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
-    try {
+    return TracedOperation<FileTrace>(zelFunction, [&](HRESULT& hr) {
         if (ulFileSize < kTagHeaderSize) ZEL_FAIL(XSQ_E_INVALID_FORMAT, L"XSQ file size was too small.[%d]", ulFileSize);
         if (!source.SeekTo(0)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::SetFilePointer( 0 ) failed. [0x%08X]");
 
@@ -95,10 +92,7 @@ HRESULT CXsqFile::ReadId3TagFrom(CByteSource& source, unsigned long ulFileSize, 
                 break;
             ulPosition += ulFrameSize;
         }
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 HRESULT CXsqFile::ReadId3FrameDescriptor(HANDLE hFile, TagProperties* pTagProperties, unsigned long* pulFrameSize)
@@ -111,9 +105,7 @@ HRESULT CXsqFile::ReadId3FrameDescriptorFrom(CByteSource& source, TagProperties*
     unsigned long* pulFrameSize)
 {
     ZEL_FUNCTION(L"CXsqFile::ReadId3FrameDescriptor");
-    HRESULT hr = S_OK;
-    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
-    try {
+    return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
         BYTE header[kFrameHeaderSize] = {};
         DWORD ulRead = 0;
         if (!source.Read(header, sizeof header, &ulRead)) ZEL_FAIL_WIN32(E_FAIL, L"::ReadFile( ID3 FRAME HEADER ) failed. [0x%08X]");
@@ -161,8 +153,5 @@ HRESULT CXsqFile::ReadId3FrameDescriptorFrom(CByteSource& source, TagProperties*
             pTagProperties->*pField->pText = strText;
             pTagProperties->*pField->pCharCode = pDecoding->ulCharCode;
         }
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }

@@ -4,7 +4,6 @@
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
 #include "FileIo.h"
-#include "TraceScope.h"
 #include <cstring>
 
 using namespace XsqFileParts;
@@ -61,13 +60,10 @@ const BYTE kWrittenTagHeader[CXsqFile::kTagHeaderSize] = {'I', 'D', '3', 4, 0, 0
 HRESULT CXsqFile::PutProperties(const TagProperties* pTagProperties)
 {
     ZEL_FUNCTION(L"CXsqFile::PutProperties");
-    HRESULT hr = S_OK;
-    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
-    try {
+    return TracedOperation<FileTrace>(zelFunction, [&](HRESULT& hr) {
         const HANDLE hFile = m_hFile.Get();
         const wchar_t* pszPath = m_strPath.c_str();
-        ULONGLONG ullFileSize = 0;
-        if (!QueryFileSize(hFile, &ullFileSize)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", pszPath);
+        const ULONGLONG ullFileSize = FullSizeOrRaise(zelFunction);
         // The writer counts in 32 bits: a larger file would be moved in part.
         if (ullFileSize >= kSizeCap) ZEL_FAIL(E_UNEXPECTED, L"File is too large to rewrite its tag. [%s] [%I64u]", pszPath, ullFileSize);
         // Its bytes are not yet where a write would move them from.
@@ -79,19 +75,14 @@ HRESULT CXsqFile::PutProperties(const TagProperties* pTagProperties)
         if (FAILED(hr)) ZEL_FAIL(hr, L"::ReadFringe( %s ) failed. [0x%08X]", pszPath, hr);
         hr = WriteId3Tag(hFile, pTagProperties, ulTagSize, static_cast<unsigned long>(ullFileSize));
         if (FAILED(hr)) ZEL_FAIL(hr, L"WriteId3Tag( %s ) failed. [0x%08X]", pszPath, hr);
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 HRESULT CXsqFile::WriteId3Tag(HANDLE hFile, const TagProperties* pTagProperties, unsigned long ulTagSize,
     unsigned long ulFileSize)
 {
     ZEL_FUNCTION(L"CXsqFile::WriteId3Tag");
-    HRESULT hr = S_OK;
-    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
-    try {
+    return TracedOperation<FileTrace>(zelFunction, [&](HRESULT& hr) {
         if (hFile == INVALID_HANDLE_VALUE) ZEL_FAIL(E_INVALIDARG, L"Invalid handle value was specified.");
 
         BYTE tag[2048] = {};
@@ -136,19 +127,14 @@ HRESULT CXsqFile::WriteId3Tag(HANDLE hFile, const TagProperties* pTagProperties,
             throw;
         }
         hr = S_OK;
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 HRESULT CXsqFile::CreateId3Frame(const char* pszFrameId, BYTE* pbyFrame, const std::wstring& strText,
     unsigned long ulCharCode, unsigned long* pulFrameLength)
 {
     ZEL_FUNCTION(L"CXsqFile::CreateId3Frame");
-    HRESULT hr = S_OK;
-    ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
-    try {
+    return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
         const TextEncoding* pEncoding = nullptr;
         for (const TextEncoding& encoding : kTextEncodings) {
             if (encoding.ulCharCode == ulCharCode)
@@ -167,8 +153,5 @@ HRESULT CXsqFile::CreateId3Frame(const char* pszFrameId, BYTE* pbyFrame, const s
         pbyFrame[6] = static_cast<BYTE>((ulBodySize / 128) & 0x7F);
         pbyFrame[7] = static_cast<BYTE>(ulBodySize & 0x7F);
         *pulFrameLength = kFrameHeaderSize + ulBodySize;
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }

@@ -1,14 +1,14 @@
 // Opening and closing a track, and the validity test behind CanRead.
 #include "XsqFringe.h"
+#include "XsqFringeParts.h"
 #include "ErrorRecord.h"
-#include "LogStartup.h"
 #include "TraceScope.h"
 #include "ZelResult.h"
 #include <shlwapi.h>
 
-#define ZEL_SOURCE_FILE L".\\XsqFringe"
-#define ZEL_LOG_SYSTEM() ZelMainLogSystem()
-#define FRINGE_SCOPE(result) ZEL_TRACE_SCOPE(g_bTraceSwitch, L"CXsqFringe", result)
+// The frame of the constructor, the destructor and ClosePcFile, which raise
+// nothing.
+#define FRINGE_SCOPE(result) ZEL_TRACE_SCOPE(FringeTrace::IsOn(), FringeTrace::kSubject, result)
 
 namespace {
 
@@ -38,33 +38,33 @@ CXsqFringe::~CXsqFringe()
 HRESULT CXsqFringe::OpenPcFile(BSTR bstrFileName, long lFlag)
 {
     ZEL_FUNCTION(L"CXsqFringe::OpenPcFile");
-    HRESULT hr = S_OK;
-    FRINGE_SCOPE(&hr);
-    win::CCriticalSectionLock lock(m_csLock);
-    bool bResetOnFailure = false;
-    try {
-        if (m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
-        // From here on a failure leaves the track closed with a fresh cache.
-        bResetOnFailure = true;
-        if (!bstrFileName) ZEL_FAIL(E_POINTER, L"bstrFileName is NULL.");
-        if (lFlag != zelOpen_readOnly && lFlag != zelOpen_readWrite) ZEL_FAIL(E_INVALIDARG, L"Invalid flag is specified. [0x%08X]", lFlag);
-        const std::wstring name(bstrFileName);
-        if (!PathFileExistsW(name.c_str())) ZEL_FAIL(ZEL_E_FILE_NOT_FOUND, L"File is not found. [%s]", name.c_str());
-        const DWORD dwAttributes = GetFileAttributesW(name.c_str());
-        if (dwAttributes == INVALID_FILE_ATTRIBUTES) ZEL_FAIL_WIN32(ZEL_E_ACCESS_FAILED, L"::GetFileAttributes( %s ) failed. [0x%08X]", name.c_str());
-        // The container's own result is not shown: these steps all fail as one code.
-        if (FAILED(m_file.Open(name, lFlag == zelOpen_readOnly))) ZEL_FAIL_WIN32(ZEL_E_ACCESS_FAILED, L"CXsqFile::Open( %s, %s ) failed. [0x%08X]", name.c_str(), ModeText(lFlag));
-        if (FAILED(m_file.GetFileInfo(&m_tagProperties, &m_audioHeader, &m_secureAudioHeader))) ZEL_FAIL_WIN32(ZEL_E_ACCESS_FAILED, L"CXsqFile::GetFileInfo( %s ) failed. [0x%08X]", name.c_str());
-        m_strFileName = name;
-        m_lFlag = lFlag;
-        m_dwFileAttributes = dwAttributes;
-        m_bOpened = true;
-    } catch (long e) {
-        hr = e;
-        if (bResetOnFailure)
-            ClosePcFile();
-    }
-    return hr;
+    return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT&) {
+        win::CCriticalSectionLock lock(m_csLock);
+        bool bResetOnFailure = false;
+        try {
+            if (m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
+            // From here on a failure leaves the track closed with a fresh cache.
+            bResetOnFailure = true;
+            if (!bstrFileName) ZEL_FAIL(E_POINTER, L"bstrFileName is NULL.");
+            if (lFlag != zelOpen_readOnly && lFlag != zelOpen_readWrite) ZEL_FAIL(E_INVALIDARG, L"Invalid flag is specified. [0x%08X]", lFlag);
+            const std::wstring name(bstrFileName);
+            if (!PathFileExistsW(name.c_str())) ZEL_FAIL(ZEL_E_FILE_NOT_FOUND, L"File is not found. [%s]", name.c_str());
+            const DWORD dwAttributes = GetFileAttributesW(name.c_str());
+            if (dwAttributes == INVALID_FILE_ATTRIBUTES) ZEL_FAIL_WIN32(ZEL_E_ACCESS_FAILED, L"::GetFileAttributes( %s ) failed. [0x%08X]", name.c_str());
+            // The container's own result is not shown: these steps all fail as one code.
+            if (FAILED(m_file.Open(name, lFlag == zelOpen_readOnly))) ZEL_FAIL_WIN32(ZEL_E_ACCESS_FAILED, L"CXsqFile::Open( %s, %s ) failed. [0x%08X]", name.c_str(), ModeText(lFlag));
+            if (FAILED(m_file.GetFileInfo(&m_tagProperties, &m_audioHeader, &m_secureAudioHeader))) ZEL_FAIL_WIN32(ZEL_E_ACCESS_FAILED, L"CXsqFile::GetFileInfo( %s ) failed. [0x%08X]", name.c_str());
+            m_strFileName = name;
+            m_lFlag = lFlag;
+            m_dwFileAttributes = dwAttributes;
+            m_bOpened = true;
+        } catch (long) {
+            // Still under the lock, so no other call sees the half-open track.
+            if (bResetOnFailure)
+                ClosePcFile();
+            throw;
+        }
+    });
 }
 
 HRESULT CXsqFringe::ClosePcFile()
@@ -88,9 +88,7 @@ HRESULT CXsqFringe::ClosePcFile()
 HRESULT CXsqFringe::IsXsqFile(const std::wstring& path, bool* pbResult)
 {
     ZEL_FUNCTION(L"CXsqFringe::IsXsqFile");
-    HRESULT hr = S_OK;
-    FRINGE_SCOPE(&hr);
-    try {
+    return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT& hr) {
         *pbResult = false;
         CXsqFile file;
         // Never writes: a pending write is only read through.
@@ -108,8 +106,5 @@ HRESULT CXsqFringe::IsXsqFile(const std::wstring& path, bool* pbResult)
             *pbResult = true;
         }
         file.Close();
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }

@@ -99,6 +99,10 @@ private:
         const wchar_t* zelFunction);
     unsigned long FileSizeOrRaise(HRESULT& hr, const wchar_t* zelFunction);
     void ContentIdOrRaise(BSTR* pbstrContentId, HRESULT& hr, const wchar_t* zelFunction);
+    // The frame of an operation on the open track: traced, under the lock,
+    // and refused before the track is open (XsqFringeParts.h).
+    template <class Body>
+    HRESULT OnOpenTrack(const wchar_t* zelFunction, Body&& body);
     // Refuses writes to a file opened read-only or marked read-only on disk.
     void RaiseUnlessWritable(const wchar_t* zelFunction) const;
     // Writes the working record and takes it as the cache on success only.

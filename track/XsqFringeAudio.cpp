@@ -1,13 +1,8 @@
 // The audio values: duration, codec number, bit rate, channels and PCM size,
 // derived from the audio header fields as they stand in place.
 #include "XsqFringe.h"
+#include "XsqFringeParts.h"
 #include "ErrorRecord.h"
-#include "LogStartup.h"
-#include "TraceScope.h"
-
-#define ZEL_SOURCE_FILE L".\\XsqFringe"
-#define ZEL_LOG_SYSTEM() ZelMainLogSystem()
-#define FRINGE_SCOPE(result) ZEL_TRACE_SCOPE(g_bTraceSwitch, L"CXsqFringe", result)
 
 namespace {
 
@@ -70,9 +65,7 @@ const CodecRow& CodecOf(const AudioHeader& rstAudioHeader, const wchar_t* zelFun
 HRESULT CXsqFringe::GetDuration(const AudioHeader& rstAudioHeader, unsigned long* pulDuration)
 {
     ZEL_FUNCTION(L"CXsqFringe::GetDuration");
-    HRESULT hr = S_OK;
-    FRINGE_SCOPE(&hr);
-    try {
+    return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT&) {
         if (rstAudioHeader.m_ulSamplingFrequency != kSampling44100) ZEL_FAIL(E_INVALIDARG, L"rstAudioHeader.m_ulSamplingFrequency was invalid. [0x%08X]", rstAudioHeader.m_ulSamplingFrequency);
         const CodecRow& codec = CodecOf(rstAudioHeader, zelFunction);
         // Milliseconds first, then whole seconds: truncated twice, never rounded.
@@ -80,31 +73,21 @@ HRESULT CXsqFringe::GetDuration(const AudioHeader& rstAudioHeader, unsigned long
             static_cast<double>(rstAudioHeader.m_ulFrameCount) * codec.ulSamplesPerFrame * 1000.0 / kSamplesPerSecond;
         const unsigned long long ullMilliseconds = static_cast<unsigned long long>(dMilliseconds);
         *pulDuration = static_cast<unsigned long>(ullMilliseconds / 1000);
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 HRESULT CXsqFringe::GetCodecId(const AudioHeader& rstAudioHeader, unsigned long* pulCodecId)
 {
     ZEL_FUNCTION(L"CXsqFringe::GetCodecId");
-    HRESULT hr = S_OK;
-    FRINGE_SCOPE(&hr);
-    try {
+    return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT&) {
         *pulCodecId = CodecOf(rstAudioHeader, zelFunction).ulCodecNumber;
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 HRESULT CXsqFringe::GetBitrate(const AudioHeader& rstAudioHeader, unsigned long* pulBitrate)
 {
     ZEL_FUNCTION(L"CXsqFringe::GetBitrate");
-    HRESULT hr = S_OK;
-    FRINGE_SCOPE(&hr);
-    try {
+    return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT&) {
         const CodecRow& codec = CodecOf(rstAudioHeader, zelFunction);
         const unsigned long ulField = rstAudioHeader.*codec.pRateField;
         const BitrateRow* pRate = nullptr;
@@ -114,33 +97,23 @@ HRESULT CXsqFringe::GetBitrate(const AudioHeader& rstAudioHeader, unsigned long*
         }
         if (!pRate) ZEL_THROW(E_FAIL, codec.pszRateFailure, ulField);
         *pulBitrate = pRate->ulBitrate;
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 HRESULT CXsqFringe::GetChannel(const AudioHeader& rstAudioHeader, unsigned long* pulChannel)
 {
     ZEL_FUNCTION(L"CXsqFringe::GetChannel");
-    HRESULT hr = S_OK;
-    FRINGE_SCOPE(&hr);
-    try {
+    return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT&) {
         const CodecRow& codec = CodecOf(rstAudioHeader, zelFunction);
         const bool bMono = codec.bChannelConfig && rstAudioHeader.m_ulChannelConfig == kMonoChannelConfig;
         *pulChannel = bMono ? 1 : 2;
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 HRESULT CXsqFringe::GetPcmDataSize(const AudioHeader& rstAudioHeader, unsigned long* pulPcmDataSize)
 {
     ZEL_FUNCTION(L"CXsqFringe::GetPcmDataSize");
-    HRESULT hr = S_OK;
-    FRINGE_SCOPE(&hr);
-    try {
+    return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT& hr) {
         unsigned long ulSeconds = 0;
         unsigned long ulChannels = 0;
         hr = GetDuration(rstAudioHeader, &ulSeconds);
@@ -152,8 +125,5 @@ HRESULT CXsqFringe::GetPcmDataSize(const AudioHeader& rstAudioHeader, unsigned l
         const unsigned long long ullSize = ulChannels * static_cast<unsigned long long>(ulSeconds) * kPcmBytesPerChannelSecond;
         if (ullSize > kMaxPcmDataSize) ZEL_FAIL(E_UNEXPECTED, L"PCM data size was too large. [%I64u]", ullSize);
         *pulPcmDataSize = static_cast<unsigned long>(ullSize);
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }

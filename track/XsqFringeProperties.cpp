@@ -1,17 +1,12 @@
 // Properties by identifier and by index, and writing title, album and artist.
 #include "XsqFringe.h"
+#include "XsqFringeParts.h"
 #include "ErrorRecord.h"
-#include "LogStartup.h"
 #include "PropertyDefinition.h"
-#include "TraceScope.h"
 #include "WinCom.h"
 #include "WinVariant.h"
 #include "ZelResult.h"
 #include <cstring>
-
-#define ZEL_SOURCE_FILE L".\\XsqFringe"
-#define ZEL_LOG_SYSTEM() ZelMainLogSystem()
-#define FRINGE_SCOPE(result) ZEL_TRACE_SCOPE(g_bTraceSwitch, L"CXsqFringe", result)
 
 namespace {
 const long kFormatId = 4;
@@ -119,27 +114,16 @@ void CXsqFringe::MakeText(const PropertyRow& row, VARIANT& value, HRESULT&)
 HRESULT CXsqFringe::GetPropertyCount(long* plCount)
 {
     ZEL_FUNCTION(L"CXsqFringe::GetPropertyCount");
-    HRESULT hr = S_OK;
-    FRINGE_SCOPE(&hr);
-    win::CCriticalSectionLock lock(m_csLock);
-    try {
-        if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
+    return OnOpenTrack(zelFunction, [&](HRESULT&) {
         if (!plCount) ZEL_FAIL(E_POINTER, L"plCount is NULL.");
         *plCount = kPropertyCount;
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 HRESULT CXsqFringe::GetPropertyById(long lPropertyId, long* plCount, VARIANT** ppValue)
 {
     ZEL_FUNCTION(L"CXsqFringe::GetPropertyById");
-    HRESULT hr = S_OK;
-    FRINGE_SCOPE(&hr);
-    win::CCriticalSectionLock lock(m_csLock);
-    try {
-        if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
+    return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
         if (!plCount) ZEL_FAIL(E_POINTER, L"plCount is NULL.");
         if (!ppValue) ZEL_FAIL(E_POINTER, L"ppValue is NULL.");
         *plCount = 0;
@@ -159,20 +143,13 @@ HRESULT CXsqFringe::GetPropertyById(long lPropertyId, long* plCount, VARIANT** p
         *ppValue = block.Detach();
         *plCount = 1;
         hr = hrStep;
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 HRESULT CXsqFringe::GetPropertyByIndex(long lIndex, long* plPropertyId, long* plCount, VARIANT** ppValue)
 {
     ZEL_FUNCTION(L"CXsqFringe::GetPropertyByIndex");
-    HRESULT hr = S_OK;
-    FRINGE_SCOPE(&hr);
-    win::CCriticalSectionLock lock(m_csLock);
-    try {
-        if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
+    return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
         if (!plPropertyId) ZEL_FAIL(E_POINTER, L"plPropertyId is NULL.");
         if (!plCount) ZEL_FAIL(E_POINTER, L"plCount is NULL.");
         if (!ppValue) ZEL_FAIL(E_POINTER, L"ppValue is NULL.");
@@ -185,10 +162,7 @@ HRESULT CXsqFringe::GetPropertyByIndex(long lIndex, long* plPropertyId, long* pl
         long lCount = 0;
         hr = GetPropertyById(*plPropertyId, &lCount, ppValue);
         *plCount = SUCCEEDED(hr) ? lCount : 0;
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 void CXsqFringe::RaiseUnlessWritable(const wchar_t* zelFunction) const
@@ -208,11 +182,7 @@ HRESULT CXsqFringe::CommitTag(const TagProperties& working, const wchar_t* zelFu
 HRESULT CXsqFringe::PutPropertyById(long lPropertyId, long lCount, VARIANT* pValue)
 {
     ZEL_FUNCTION(L"CXsqFringe::PutPropertyById");
-    HRESULT hr = S_OK;
-    FRINGE_SCOPE(&hr);
-    win::CCriticalSectionLock lock(m_csLock);
-    try {
-        if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
+    return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
         hr = ValidatePropertyId(lPropertyId);
         if (FAILED(hr)) ZEL_FAIL(hr, L"Undefined property id was specified. [0x%08X]", lPropertyId);
         RaiseUnlessWritable(zelFunction);
@@ -237,8 +207,5 @@ HRESULT CXsqFringe::PutPropertyById(long lPropertyId, long lCount, VARIANT* pVal
         working.*pRow->pText = strText;
         working.*pRow->pCharCode = ulCharCode;
         hr = CommitTag(working, zelFunction);
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }

@@ -1,16 +1,11 @@
 // The track-information record and the content identifier text.
 #include "XsqFringe.h"
+#include "XsqFringeParts.h"
 #include "ErrorRecord.h"
-#include "LogStartup.h"
 #include "QxdHex.h"
-#include "TraceScope.h"
 #include "WinCom.h"
 #include "ZelResult.h"
 #include <cstring>
-
-#define ZEL_SOURCE_FILE L".\\XsqFringe"
-#define ZEL_LOG_SYSTEM() ZelMainLogSystem()
-#define FRINGE_SCOPE(result) ZEL_TRACE_SCOPE(g_bTraceSwitch, L"CXsqFringe", result)
 
 namespace {
 
@@ -40,9 +35,7 @@ void TakeText(BSTR bstrText, std::wstring& strText, unsigned long& ulCharCode)
 HRESULT CXsqFringe::GetContentId(const SecureAudioHeader& header, BSTR* pbstrContentId)
 {
     ZEL_FUNCTION(L"CXsqFringe::GetContentId");
-    HRESULT hr = S_OK;
-    FRINGE_SCOPE(&hr);
-    try {
+    return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT& hr) {
         unsigned char abyContentId[kContentIdSize] = {};
         unsigned char* pOut = abyContentId;
         pOut = static_cast<unsigned char*>(memcpy(pOut, header.m_abyContentId1, sizeof header.m_abyContentId1)) + sizeof header.m_abyContentId1;
@@ -57,20 +50,13 @@ HRESULT CXsqFringe::GetContentId(const SecureAudioHeader& header, BSTR* pbstrCon
         // The caller's old string goes with this holder, once the new one is in.
         win::CBstr previous(*pbstrContentId);
         *pbstrContentId = text.Detach();
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 HRESULT CXsqFringe::GetFileInfo(_ZEL_TRACKINFO** ppData)
 {
     ZEL_FUNCTION(L"CXsqFringe::GetFileInfo");
-    HRESULT hr = S_OK;
-    FRINGE_SCOPE(&hr);
-    win::CCriticalSectionLock lock(m_csLock);
-    try {
-        if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
+    return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
         if (!ppData) ZEL_FAIL(E_POINTER, L"ppData is NULL.");
         *ppData = nullptr;
         const unsigned long ulDuration = AudioValueOrRaise(&CXsqFringe::GetDuration, L"GetDuration() failed. [0x%08X]", hr, zelFunction);
@@ -104,20 +90,13 @@ HRESULT CXsqFringe::GetFileInfo(_ZEL_TRACKINFO** ppData)
         pInfo->m_artist_principal = artist.Detach();
         *ppData = record.Detach();
         hr = S_OK;
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
 
 HRESULT CXsqFringe::PutFileInfo(_ZEL_TRACKINFO* pData)
 {
     ZEL_FUNCTION(L"CXsqFringe::PutFileInfo");
-    HRESULT hr = S_OK;
-    FRINGE_SCOPE(&hr);
-    win::CCriticalSectionLock lock(m_csLock);
-    try {
-        if (!m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has not opened yet.");
+    return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
         if (!pData) ZEL_FAIL(E_POINTER, L"pData is NULL.");
         RaiseUnlessWritable(zelFunction);
         TagProperties working = m_tagProperties;
@@ -125,8 +104,5 @@ HRESULT CXsqFringe::PutFileInfo(_ZEL_TRACKINFO* pData)
         TakeText(pData->m_album, working.m_strAlbum, working.m_ulAlbumCharCode);
         TakeText(pData->m_artist_principal, working.m_strArtist, working.m_ulArtistCharCode);
         hr = CommitTag(working, zelFunction);
-    } catch (long e) {
-        hr = e;
-    }
-    return hr;
+    });
 }
