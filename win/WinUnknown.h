@@ -1,6 +1,7 @@
 // The IUnknown of a heap object that answers one interface besides IUnknown
 // and deletes itself on its last Release: the host's stand-in objects and
-// their class factories are all of this kind.
+// their class factories are all of this kind. And how such an object, just
+// made, is handed out.
 #pragma once
 #include <windows.h>
 #include <objbase.h>
@@ -39,5 +40,18 @@ private:
     const IID m_iid;
     volatile LONG m_lRef = 1;
 };
+
+// Answers `riid` of an object just made with its one reference (null: the
+// allocation failed) and drops that reference, so the object lives on only
+// when the query succeeded.
+template <class Object>
+HRESULT QueryNewObject(Object* object, REFIID riid, void** ppv)
+{
+    if (!object)
+        return E_OUTOFMEMORY;
+    const HRESULT hr = object->QueryInterface(riid, ppv);
+    object->Release();
+    return hr;
+}
 
 } // namespace win

@@ -119,12 +119,7 @@ public:
         HRESULT hr;
         if (EnvHex(m_entry.failEnv, hr))
             return hr;
-        IUnknown* object = m_entry.create();
-        if (!object)
-            return E_OUTOFMEMORY;
-        hr = object->QueryInterface(riid, ppv);
-        object->Release();
-        return hr;
+        return win::QueryNewObject(m_entry.create(), riid, ppv);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
     {
@@ -162,12 +157,7 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid
 {
     for (const ClassEntry& entry : kClasses) {
         if (IsEqualCLSID(rclsid, *entry.clsid)) {
-            CFactory* factory = new (std::nothrow) CFactory(entry);
-            if (!factory)
-                return E_OUTOFMEMORY;
-            HRESULT hr = factory->QueryInterface(riid, ppv);
-            factory->Release();
-            return hr;
+            return win::QueryNewObject(new (std::nothrow) CFactory(entry), riid, ppv);
         }
     }
     return CLASS_E_CLASSNOTAVAILABLE;
