@@ -1,35 +1,63 @@
 #include "HostReads.h"
+#include "HostBlocks.h"
+#include "WinHandles.h"
 #include "WinVariant.h"
 
 namespace bench {
 
 namespace {
-const long kProperties = 13;
-} // namespace
 
-// The record is the host's by contract: its strings, then the block.
-void FreeTrackInfo(_ZEL_TRACKINFO* info)
+const long kProperties = 13;
+const long kReadOnly = 1;
+const long kReadable = 3;
+
+bool RegisterFrom(const std::wstring& folder, const wchar_t* dll)
 {
-    if (!info)
-        return;
-    BSTR texts[] = {info->m_SrcName, info->m_srcPackageId, info->m_srcContentId, info->m_title, info->m_genre,
-        info->m_copyright, info->m_label, info->m_album, info->m_artist_principal, info->m_fringe_coverArt};
-    for (BSTR b : texts)
-        SysFreeString(b);
-    CoTaskMemFree(info);
+    const win::CModule module(LoadLibraryW((folder + L"\\" + dll).c_str()));
+    if (!module)
+        return false;
+    typedef HRESULT(STDAPICALLTYPE * RegisterFn)();
+    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module.Get(), "DllRegisterServer")));
+    return reg && SUCCEEDED(reg());
 }
+
+} // namespace
 
 bool ReadOpenTrack(ITvxPcFile* file)
 {
     _ZEL_TRACKINFO* info = nullptr;
     bool ok = SUCCEEDED(file->GetFileInfo(&info));
-    FreeTrackInfo(info);
+    host::FreeTrackInfo(info);
     for (long index = 0; index < kProperties; ++index) {
         long id = 0;
         win::CVariantBlock values;
         ok = SUCCEEDED(file->GetPropertyByIndex(index, &id, values.PutCount(), values.Put())) && ok;
     }
     return ok;
+}
+
+bool ReadTrack(ITvxPcFile* file, BSTR name)
+{
+    if (FAILED(file->OpenPcFile(name, kReadOnly)))
+        return false;
+    const bool ok = ReadOpenTrack(file);
+    return SUCCEEDED(file->ClosePcFile()) && ok;
+}
+
+bool CanReadThenRead(ITvxPcObject* object, ITvxPcFile* file, BSTR name)
+{
+    long answer = 0;
+    return SUCCEEDED(object->CanRead(name, &answer)) && answer == kReadable && ReadTrack(file, name);
+}
+
+HRESULT CreatePlugin(const std::wstring& folder, ITvxPcObject** ppObject)
+{
+    HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject,
+        reinterpret_cast<void**>(ppObject));
+    if (hr == REGDB_E_CLASSNOTREG && RegisterFrom(folder, L"ZelXsq.dll") && RegisterFrom(folder, L"TvxHost.dll"))
+        hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject,
+            reinterpret_cast<void**>(ppObject));
+    return hr;
 }
 
 } // namespace bench

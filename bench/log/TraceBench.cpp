@@ -25,38 +25,17 @@ namespace {
 
 using bench::Now;
 using bench::Median;
-using bench::PutBigEndian32;
 using bench::Container;
 using bench::WriteFileBytes;
-using bench::ReadOpenTrack;
+using bench::CanReadThenRead;
+using bench::CreatePlugin;
 
 const int kRounds = 3;
 const int kPasses = 3;
-const long kReadOnly = 1;
-const long kReadable = 3;
 
 std::wstring FileName(const std::wstring& folder, int n)
 {
     return folder + L"\\track" + std::to_wstring(n) + L".xsq";
-}
-
-bool RegisterFrom(const std::wstring& folder, const wchar_t* dll)
-{
-    const win::CModule module(LoadLibraryW((folder + L"\\" + dll).c_str()));
-    if (!module)
-        return false;
-    typedef HRESULT(STDAPICALLTYPE * RegisterFn)();
-    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module.Get(), "DllRegisterServer")));
-    return reg && SUCCEEDED(reg());
-}
-
-bool ReadTrack(ITvxPcObject* object, ITvxPcFile* file, BSTR name)
-{
-    long answer = 0;
-    if (FAILED(object->CanRead(name, &answer)) || answer != kReadable || FAILED(file->OpenPcFile(name, kReadOnly)))
-        return false;
-    const bool ok = ReadOpenTrack(file);
-    return SUCCEEDED(file->ClosePcFile()) && ok;
 }
 
 // The sequence over every file, a warm-up round first; prints the median.
@@ -65,11 +44,7 @@ int Child(const std::wstring& files, int count, const std::wstring& bin)
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
         return 2;
     ITvxPcObject* object = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject,
-        reinterpret_cast<void**>(&object));
-    if (hr == REGDB_E_CLASSNOTREG && RegisterFrom(bin, L"ZelXsq.dll") && RegisterFrom(bin, L"TvxHost.dll"))
-        hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject,
-            reinterpret_cast<void**>(&object));
+    const HRESULT hr = CreatePlugin(bin, &object);
     ITvxPcFile* file = nullptr;
     if (FAILED(hr) || FAILED(object->QueryInterface(IID_ITvxPcFile, reinterpret_cast<void**>(&file))))
         return 2;
@@ -79,7 +54,7 @@ int Child(const std::wstring& files, int count, const std::wstring& bin)
         const double start = Now();
         for (int n = 0; n < count && rc == 0; ++n) {
             const win::CBstr name = win::AllocBstr(FileName(files, n));
-            if (!ReadTrack(object, file, name.Get()))
+            if (!CanReadThenRead(object, file, name.Get()))
                 rc = 3;
         }
         if (round > 0)

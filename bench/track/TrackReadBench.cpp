@@ -28,10 +28,10 @@ namespace {
 
 using bench::Now;
 using bench::Median;
-using bench::PutBigEndian32;
 using bench::Container;
 using bench::WriteFileBytes;
-using bench::ReadOpenTrack;
+using bench::ReadTrack;
+using bench::CanReadThenRead;
 
 const int kFiles = 2000;
 const int kRounds = 3;
@@ -69,46 +69,20 @@ private:
     std::vector<std::wstring> m_files;
 };
 
-// The first run in a prefix registers the DLLs beside the program.
-bool RegisterBesideProgram(const wchar_t* dll)
+// The folder of this program, where the DLLs are built beside it.
+std::wstring ProgramFolder()
 {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     PathRemoveFileSpecW(path);
-    PathAppendW(path, dll);
-    const win::CModule module(LoadLibraryW(path));
-    if (!module)
-        return false;
-    typedef HRESULT(STDAPICALLTYPE * RegisterFn)();
-    RegisterFn reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module.Get(), "DllRegisterServer")));
-    return reg && SUCCEEDED(reg());
-}
-
-HRESULT CreatePlugin(ITvxPcObject** ppObject)
-{
-    HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject,
-        reinterpret_cast<void**>(ppObject));
-    if (hr == REGDB_E_CLASSNOTREG && RegisterBesideProgram(L"ZelXsq.dll") && RegisterBesideProgram(L"TvxHost.dll"))
-        hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject,
-            reinterpret_cast<void**>(ppObject));
-    return hr;
-}
-
-// Open, read everything, close: what the host does with a readable file.
-bool ReadTrack(ITvxPcFile* file, BSTR name)
-{
-    if (FAILED(file->OpenPcFile(name, zelOpen_readOnly)))
-        return false;
-    const bool ok = ReadOpenTrack(file);
-    return SUCCEEDED(file->ClosePcFile()) && ok;
+    return path;
 }
 
 bool HostSequence(ITvxPcObject* object, ITvxPcFile* file, const std::vector<std::wstring>& paths)
 {
     for (const std::wstring& path : paths) {
         const win::CBstr name = win::AllocBstr(path);
-        long answer = 0;
-        if (FAILED(object->CanRead(name.Get(), &answer)) || answer != zelCanRead_readable || !ReadTrack(file, name.Get()))
+        if (!CanReadThenRead(object, file, name.Get()))
             return false;
     }
     return true;
@@ -179,7 +153,7 @@ int wmain(int argc, wchar_t** argv)
         }
         ITvxPcObject* object = nullptr;
         ITvxPcFile* file = nullptr;
-        if (FAILED(CreatePlugin(&object)) ||
+        if (FAILED(bench::CreatePlugin(ProgramFolder(), &object)) ||
             FAILED(object->QueryInterface(IID_ITvxPcFile, reinterpret_cast<void**>(&file))))
             return Fail("creating the plug-in");
 

@@ -9,6 +9,7 @@
 //   ZEL_HOST_PROPDEF_CALLS_FILE every CheckPropertyId appends a line there
 #include "HostInterfaces.h"
 #include "WinHandles.h"
+#include "WinUnknown.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -42,39 +43,17 @@ long EnvLong(const wchar_t* name, long fallback)
     return wcstol(text, nullptr, 0);
 }
 
+// Counted among the module's locks for as long as it lives.
 template <class Base>
-class CObject : public Base {
+class CObject : public win::CSingleInterface<Base> {
 public:
-    CObject() { InterlockedIncrement(&g_lLocks); }
-    virtual ~CObject() { InterlockedDecrement(&g_lLocks); }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, Iid()))
-            return E_NOINTERFACE;
-        *ppv = static_cast<Base*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_lRef); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG n = InterlockedDecrement(&m_lRef);
-        if (n == 0)
-            delete this;
-        return n;
-    }
-    virtual REFIID Iid() const = 0;
-
-private:
-    volatile LONG m_lRef = 1;
+    explicit CObject(REFIID iid) : win::CSingleInterface<Base>(iid) { InterlockedIncrement(&g_lLocks); }
+    ~CObject() override { InterlockedDecrement(&g_lLocks); }
 };
 
 class CSysInfo : public CObject<ITvxSysInfo> {
 public:
-    REFIID Iid() const override { return IID_ITvxSysInfo; }
+    CSysInfo() : CObject(IID_ITvxSysInfo) {}
     HRESULT STDMETHODCALLTYPE Reserved1(long*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved2(long*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE getTvxVersion(long* pnVersion) override
@@ -91,7 +70,7 @@ public:
 
 class CPropertyDefinition : public CObject<ITvxPropertyDefinition> {
 public:
-    REFIID Iid() const override { return IID_ITvxPropertyDefinition; }
+    CPropertyDefinition() : CObject(IID_ITvxPropertyDefinition) {}
     HRESULT STDMETHODCALLTYPE CheckPropertyId(long lPropertyId) override
     {
         wchar_t path[MAX_PATH];
@@ -126,29 +105,10 @@ const ClassEntry kClasses[] = {
         [] { return static_cast<IUnknown*>(new (std::nothrow) CPropertyDefinition()); }},
 };
 
-// Final: Release deletes it through its own type.
-class CFactory final : public IClassFactory {
+// Holds no lock of its own: only LockServer does.
+class CFactory : public win::CSingleInterface<IClassFactory> {
 public:
-    explicit CFactory(const ClassEntry& entry) : m_entry(entry) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory))
-            return E_NOINTERFACE;
-        *ppv = this;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_lRef); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG n = InterlockedDecrement(&m_lRef);
-        if (n == 0)
-            delete this;
-        return n;
-    }
+    explicit CFactory(const ClassEntry& entry) : CSingleInterface(IID_IClassFactory), m_entry(entry) {}
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
     {
         if (!ppv)
@@ -159,12 +119,7 @@ public:
         HRESULT hr;
         if (EnvHex(m_entry.failEnv, hr))
             return hr;
-        IUnknown* object = m_entry.create();
-        if (!object)
-            return E_OUTOFMEMORY;
-        hr = object->QueryInterface(riid, ppv);
-        object->Release();
-        return hr;
+        return win::QueryNewObject(m_entry.create(), riid, ppv);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
     {
@@ -173,7 +128,6 @@ public:
     }
 
 private:
-    volatile LONG m_lRef = 1;
     const ClassEntry& m_entry;
 };
 
@@ -203,12 +157,7 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid
 {
     for (const ClassEntry& entry : kClasses) {
         if (IsEqualCLSID(rclsid, *entry.clsid)) {
-            CFactory* factory = new (std::nothrow) CFactory(entry);
-            if (!factory)
-                return E_OUTOFMEMORY;
-            HRESULT hr = factory->QueryInterface(riid, ppv);
-            factory->Release();
-            return hr;
+            return win::QueryNewObject(new (std::nothrow) CFactory(entry), riid, ppv);
         }
     }
     return CLASS_E_CLASSNOTAVAILABLE;

@@ -1,23 +1,11 @@
 #include "ContainerWriter.h"
+#include "ContainerBytes.h"
 #include "WinHandles.h"
 #include <shlwapi.h>
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-void PutBigEndian32(Bytes& out, unsigned long value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<unsigned char>((value >> shift) & 0xFF));
-}
-
-// Sizes carry 7 bits in their low byte; the reader takes the byte above whole.
-void PutSevenBitSize(Bytes& out, unsigned long size)
-{
-    out.push_back(static_cast<unsigned char>(size / 128));
-    out.push_back(static_cast<unsigned char>(size % 128));
-}
 
 // The frame body: encoding byte, the text and its terminator.
 bool FrameBody(const std::wstring& text, bool ansi, Bytes& body, std::wstring& error)

@@ -31,34 +31,44 @@ std::wstring ErrorJson(HRESULT hr)
         JsonString(HresultName(hr)) + L", \"message\": " + JsonString(HresultMessage(hr)) + L"}";
 }
 
+namespace {
+
+// The characters JSON writes with a short escape; other control characters
+// take the \u form.
+const struct {
+    wchar_t c;
+    const wchar_t* escape;
+} kShortEscapes[] = {
+    {L'"', L"\\\""},
+    {L'\\', L"\\\\"},
+    {L'\n', L"\\n"},
+    {L'\r', L"\\r"},
+    {L'\t', L"\\t"},
+};
+
+const wchar_t* ShortEscape(wchar_t c)
+{
+    for (const auto& e : kShortEscapes) {
+        if (e.c == c)
+            return e.escape;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 std::wstring JsonString(const std::wstring& text)
 {
     std::wstring out = L"\"";
     for (wchar_t c : text) {
-        switch (c) {
-        case L'"':
-            out += L"\\\"";
-            break;
-        case L'\\':
-            out += L"\\\\";
-            break;
-        case L'\n':
-            out += L"\\n";
-            break;
-        case L'\r':
-            out += L"\\r";
-            break;
-        case L'\t':
-            out += L"\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                wchar_t escaped[8];
-                swprintf(escaped, 8, L"\\u%04X", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out += c;
-            }
+        if (const wchar_t* escape = ShortEscape(c)) {
+            out += escape;
+        } else if (c < 0x20) {
+            wchar_t escaped[8];
+            swprintf(escaped, 8, L"\\u%04X", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            out += c;
         }
     }
     return out + L"\"";

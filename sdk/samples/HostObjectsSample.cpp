@@ -24,19 +24,30 @@ const HRESULT kNotDefinedHere = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0xF00
 long g_versionCalls = 0;
 long g_checkCalls = 0;
 
-// Both objects live as long as the process: reference counts do not matter,
-// so AddRef and Release only answer a number.
-class CSysInfo : public ITvxSysInfo {
+// Every object of this host lives as long as the process: reference counts
+// do not matter, so AddRef and Release only answer a number. Each answers
+// IUnknown and its one interface.
+template <class Interface>
+class CProcessObject : public Interface {
 public:
+    explicit CProcessObject(REFIID iid) : m_iid(iid) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv)
     {
         if (!ppv)
             return E_POINTER;
-        *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ITvxSysInfo) ? this : NULL;
+        *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, m_iid) ? static_cast<Interface*>(this) : NULL;
         return *ppv ? S_OK : E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() { return 2; }
     ULONG STDMETHODCALLTYPE Release() { return 1; }
+
+private:
+    REFIID m_iid;
+};
+
+class CSysInfo : public CProcessObject<ITvxSysInfo> {
+public:
+    CSysInfo() : CProcessObject<ITvxSysInfo>(IID_ITvxSysInfo) {}
     // The plug-in never calls these two; they hold the host's own slots.
     HRESULT STDMETHODCALLTYPE Reserved1(long*) { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved2(long*) { return E_NOTIMPL; }
@@ -51,17 +62,9 @@ public:
     }
 };
 
-class CPropertyDefinition : public ITvxPropertyDefinition {
+class CPropertyDefinition : public CProcessObject<ITvxPropertyDefinition> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv)
-    {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ITvxPropertyDefinition) ? this : NULL;
-        return *ppv ? S_OK : E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() { return 2; }
-    ULONG STDMETHODCALLTYPE Release() { return 1; }
+    CPropertyDefinition() : CProcessObject<ITvxPropertyDefinition>(IID_ITvxPropertyDefinition) {}
     // A success code for every identifier the host defines: here all of the
     // plug-in's but the PCM size, to show what a refusal looks like.
     HRESULT STDMETHODCALLTYPE CheckPropertyId(long lPropertyId)
@@ -74,18 +77,9 @@ public:
 };
 
 // One class object per class, handing out the one instance.
-class CFactory : public IClassFactory {
+class CFactory : public CProcessObject<IClassFactory> {
 public:
-    explicit CFactory(IUnknown* instance) : m_instance(instance) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv)
-    {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory) ? this : NULL;
-        return *ppv ? S_OK : E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() { return 2; }
-    ULONG STDMETHODCALLTYPE Release() { return 1; }
+    explicit CFactory(IUnknown* instance) : CProcessObject<IClassFactory>(IID_IClassFactory), m_instance(instance) {}
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv)
     {
         if (!ppv)

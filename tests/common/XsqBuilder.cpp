@@ -1,23 +1,11 @@
 #include "XsqBuilder.h"
+#include "ContainerBytes.h"
 #include <cstdio>
 #include <memory>
 
 namespace {
 
 using Bytes = CXsqBuilder::Bytes;
-
-void PutBigEndian32(Bytes& out, unsigned long value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<unsigned char>((value >> shift) & 0xFF));
-}
-
-// The reader takes byte 8 (or 6) whole and 7 bits of the next one.
-void PutSevenBitSize(Bytes& out, unsigned long size)
-{
-    out.push_back(static_cast<unsigned char>(size / 128));
-    out.push_back(static_cast<unsigned char>(size % 128));
-}
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }

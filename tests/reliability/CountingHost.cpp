@@ -1,5 +1,6 @@
 #include "CountingHost.h"
 #include "HostInterfaces.h"
+#include "WinUnknown.h"
 #include <new>
 
 namespace {
@@ -11,37 +12,14 @@ const HRESULT kUndefinedId = static_cast<HRESULT>(0x80041234L);
 const long kHostVersion = 37;
 
 template <class Base>
-class CCounted : public Base {
+class CCounted : public win::CSingleInterface<Base> {
 public:
-    explicit CCounted(REFIID iid) : m_iid(iid)
+    explicit CCounted(REFIID iid) : win::CSingleInterface<Base>(iid)
     {
         InterlockedIncrement(&g_lLive);
         InterlockedIncrement(&g_lCreated);
     }
-    virtual ~CCounted() { InterlockedDecrement(&g_lLive); }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, m_iid))
-            return E_NOINTERFACE;
-        *ppv = static_cast<Base*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_lRef); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG n = InterlockedDecrement(&m_lRef);
-        if (n == 0)
-            delete this;
-        return n;
-    }
-
-private:
-    const IID m_iid;
-    volatile LONG m_lRef = 1;
+    ~CCounted() override { InterlockedDecrement(&g_lLive); }
 };
 
 class CSysInfo : public CCounted<ITvxSysInfo> {
@@ -90,12 +68,7 @@ public:
         *ppv = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        Object* object = new (std::nothrow) Object();
-        if (!object)
-            return E_OUTOFMEMORY;
-        const HRESULT hr = object->QueryInterface(riid, ppv);
-        object->Release();
-        return hr;
+        return win::QueryNewObject(new (std::nothrow) Object(), riid, ppv);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 };

@@ -26,6 +26,7 @@
 //                     the test build at PATH (ZelXsqFault.dll): its next N
 //                     allocations pass and all later ones fail (N -1: none);
 //                     prints how many failed since it was last armed
+#include "HostBlocks.h"
 #include "WinCom.h"
 #include "WinHandles.h"
 #include "ZelXsq.h"
@@ -85,17 +86,6 @@ ITvxPcFile* FileOf(ITvxPcObject* object)
     return file;
 }
 
-void FreeTrackInfo(_ZEL_TRACKINFO* info)
-{
-    if (!info)
-        return;
-    BSTR texts[] = {info->m_SrcName, info->m_srcPackageId, info->m_srcContentId, info->m_title, info->m_genre,
-        info->m_copyright, info->m_label, info->m_album, info->m_artist_principal, info->m_fringe_coverArt};
-    for (BSTR b : texts)
-        SysFreeString(b);
-    CoTaskMemFree(info);
-}
-
 HRESULT OpenFile(ITvxPcFile* file, const wchar_t* path)
 {
     win::CBstr name(SysAllocString(path));
@@ -109,7 +99,7 @@ HRESULT ReadInfo(ITvxPcFile* file)
 {
     _ZEL_TRACKINFO* info = nullptr;
     HRESULT hr = file ? file->GetFileInfo(&info) : E_UNEXPECTED;
-    FreeTrackInfo(info);
+    host::FreeTrackInfo(info);
     return hr;
 }
 
