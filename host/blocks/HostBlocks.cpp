@@ -2,6 +2,26 @@
 
 namespace host {
 
+void FreePcInfo(_ZEL_PCINFO* info)
+{
+    if (!info)
+        return;
+    SysFreeString(info->m_Name);
+    SysFreeString(info->m_Version);
+    SysFreeString(info->m_Mfr);
+    SysFreeString(info->m_SrcName);
+    CoTaskMemFree(info);
+}
+
+void FreeFormatInfo(_ZEL_FORMATINFO* formats, long count)
+{
+    if (!formats)
+        return;
+    for (long i = 0; i < count; ++i)
+        SysFreeString(formats[i].m_FormatName);
+    CoTaskMemFree(formats);
+}
+
 void FreeTrackInfo(_ZEL_TRACKINFO* info)
 {
     if (!info)

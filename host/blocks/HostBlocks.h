@@ -6,6 +6,10 @@
 
 namespace host {
 
+// The record from GetPcInfo; null is nothing to free.
+void FreePcInfo(_ZEL_PCINFO* info);
+// The `count` records from GetFormatInfo; null is nothing to free.
+void FreeFormatInfo(_ZEL_FORMATINFO* formats, long count);
 // The record from GetFileInfo; null is nothing to free.
 void FreeTrackInfo(_ZEL_TRACKINFO* info);
 

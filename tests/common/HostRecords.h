@@ -1,9 +1,8 @@
-// Frees the BSTR-holding records the plug-in hands out the way the host
-// does: the records are the host's by contract, so these free them field by
-// field (nothing here needs GoogleTest).
+// The tests free the BSTR-holding records the plug-in hands out the way the
+// host does, field by field (nothing here needs GoogleTest).
 #pragma once
-#include "ZelXsq.h"
+#include "HostBlocks.h"
 
-void FreePcInfo(_ZEL_PCINFO* info);
-void FreeFormatInfo(_ZEL_FORMATINFO* formats, long count);
-void FreeTrackInfo(_ZEL_TRACKINFO* info);
+using host::FreeFormatInfo;
+using host::FreePcInfo;
+using host::FreeTrackInfo;
