@@ -101,6 +101,11 @@ CXsqBuilder& CXsqBuilder::AddFrame(const Frame& frame)
     return *this;
 }
 
+CXsqBuilder& CXsqBuilder::AddTexts(const std::u16string& title, const std::u16string& artist, const std::u16string& album)
+{
+    return AddFrame(Utf16Frame("TIT2", title)).AddFrame(Utf16Frame("TPE1", artist)).AddFrame(Utf16Frame("TALB", album));
+}
+
 CXsqBuilder& CXsqBuilder::AddRawTagBytes(const Bytes& bytes)
 {
     m_body.insert(m_body.end(), bytes.begin(), bytes.end());

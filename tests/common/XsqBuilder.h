@@ -40,6 +40,8 @@ public:
 
     // Tag body: frames in order, then zero padding.
     CXsqBuilder& AddFrame(const Frame& frame);
+    // The three texts the host writes, as UTF-16 frames in that order.
+    CXsqBuilder& AddTexts(const std::u16string& title, const std::u16string& artist, const std::u16string& album);
     CXsqBuilder& AddRawTagBytes(const Bytes& bytes);
     CXsqBuilder& Padding(std::size_t count);
     // Pads the tag so that its total size (header included) is `total`.

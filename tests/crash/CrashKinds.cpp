@@ -9,9 +9,7 @@ using B = CXsqBuilder;
 B Texts()
 {
     B b;
-    b.AddFrame(B::Utf16Frame("TIT2", u"Before the cut"))
-        .AddFrame(B::Utf16Frame("TPE1", u"The Old Artist"))
-        .AddFrame(B::Utf16Frame("TALB", u"First Pressing"));
+    b.AddTexts(u"Before the cut", u"The Old Artist", u"First Pressing");
     return b;
 }
 

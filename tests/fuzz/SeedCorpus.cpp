@@ -9,10 +9,7 @@ using B = CXsqBuilder;
 B Texts()
 {
     B b;
-    b.AddFrame(B::Utf16Frame("TIT2", u"Morning Tide"))
-        .AddFrame(B::Utf16Frame("TPE1", u"The Harbour Lights"))
-        .AddFrame(B::Utf16Frame("TALB", u"Coastal"))
-        .Padding(40);
+    b.AddTexts(u"Morning Tide", u"The Harbour Lights", u"Coastal").Padding(40);
     return b;
 }
 
