@@ -212,6 +212,12 @@ struct FlushCase {
     int flushesPerGroup;
 };
 
+// By field: the bytes gtest prints otherwise include padding, which differs from build to build.
+void PrintTo(const FlushCase& c, std::ostream* os)
+{
+    *os << (c.autoflush ? "autoflush" : "no autoflush");
+}
+
 class LogFileFlush : public LogFile, public ::testing::WithParamInterface<FlushCase> {};
 
 TEST_P(LogFileFlush, AutoflushFlushesAtTheEndOfEachOutermostGroupOnly)

@@ -53,6 +53,12 @@ struct RemapCase {
     const wchar_t* script;
 };
 
+// By name: the bytes gtest prints otherwise are pointers, which move with every build.
+void PrintTo(const RemapCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class RemapCases : public RemappedClasses, public ::testing::WithParamInterface<RemapCase> {};
 
 const RemapCase kRemapCases[] = {

@@ -55,6 +55,12 @@ struct VersionCase {
     const wchar_t* text;
 };
 
+// By the host's version: the bytes gtest prints otherwise are pointers, which move with every build.
+void PrintTo(const VersionCase& c, std::ostream* os)
+{
+    *os << Wide2Utf8(c.hostVersion);
+}
+
 class PluginVersion : public PluginObject, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(PluginVersion, VersionTextComesFromHostVersion)
