@@ -1,5 +1,6 @@
 #include "HostReads.h"
 #include "HostBlocks.h"
+#include "HostInterfaces.h"
 #include "WinHandles.h"
 #include "WinVariant.h"
 
@@ -8,8 +9,6 @@ namespace bench {
 namespace {
 
 const long kProperties = 13;
-const long kReadOnly = 1;
-const long kReadable = 3;
 
 bool RegisterFrom(const std::wstring& folder, const wchar_t* dll)
 {
@@ -38,7 +37,7 @@ bool ReadOpenTrack(ITvxPcFile* file)
 
 bool ReadTrack(ITvxPcFile* file, BSTR name)
 {
-    if (FAILED(file->OpenPcFile(name, kReadOnly)))
+    if (FAILED(file->OpenPcFile(name, zelOpen_readOnly)))
         return false;
     const bool ok = ReadOpenTrack(file);
     return SUCCEEDED(file->ClosePcFile()) && ok;
@@ -47,7 +46,7 @@ bool ReadTrack(ITvxPcFile* file, BSTR name)
 bool CanReadThenRead(ITvxPcObject* object, ITvxPcFile* file, BSTR name)
 {
     long answer = 0;
-    return SUCCEEDED(object->CanRead(name, &answer)) && answer == kReadable && ReadTrack(file, name);
+    return SUCCEEDED(object->CanRead(name, &answer)) && answer == zelCanRead_readable && ReadTrack(file, name);
 }
 
 HRESULT CreatePlugin(const std::wstring& folder, ITvxPcObject** ppObject)
