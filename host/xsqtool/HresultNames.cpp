@@ -1,5 +1,6 @@
 #include "HresultNames.h"
 #include "WinHandles.h"
+#include "ZelResult.h"
 
 namespace {
 // What the tool knows of a result: its symbolic name, and what the plug-in
@@ -10,38 +11,46 @@ struct Known {
     const wchar_t* message;
 };
 
+// A code by its own spelling: the name shown is the constant's, so the two cannot part.
+#define KNOWN(code, message) \
+    { \
+        code, L"" #code, message \
+    }
+
 const Known kKnown[] = {
-    {(HRESULT)0x00000000L, L"S_OK", nullptr},
-    {(HRESULT)0x00000001L, L"S_FALSE", nullptr},
-    {(HRESULT)0x80004001L, L"E_NOTIMPL", nullptr},
-    {(HRESULT)0x80004002L, L"E_NOINTERFACE", nullptr},
-    {(HRESULT)0x80004003L, L"E_POINTER", L"a required pointer argument is null"},
-    {(HRESULT)0x80004005L, L"E_FAIL", L"unknown codec, frame length or frame length index in the audio header, or a failed read or write"},
-    {(HRESULT)0x8000FFFFL, L"E_UNEXPECTED", L"call in the wrong state, or a size that does not fit in 31 bits"},
-    {(HRESULT)0x80070057L, L"E_INVALIDARG", L"bad argument, or an invalid sampling field in the audio header"},
-    {(HRESULT)0x8007000EL, L"E_OUTOFMEMORY", nullptr},
-    {(HRESULT)0x80070002L, L"HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)", nullptr},
-    {(HRESULT)0x80070003L, L"HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)", nullptr},
-    {(HRESULT)0x80070005L, L"E_ACCESSDENIED", nullptr},
-    {(HRESULT)0x80070020L, L"HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)", nullptr},
-    {(HRESULT)0x80070070L, L"HRESULT_FROM_WIN32(ERROR_DISK_FULL)", nullptr},
-    {(HRESULT)0x80070050L, L"HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)", nullptr},
-    {(HRESULT)0x800700B7L, L"HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)", nullptr},
-    {(HRESULT)0x80000302L, L"XSQ_E_INVALID_FORMAT", L"not a valid .XSQ container (no usable ID3v2 tag)"},
-    {(HRESULT)0x80000303L, L"XSQ_E_UNSUPPORTED_VERSION", L"the ID3v2 tag is not version 2.4"},
-    {(HRESULT)0x80040412L, L"ZEL_E_FILE_NOT_FOUND", L"the file does not exist"},
-    {(HRESULT)0x80040414L, L"ZEL_E_WRITE_FAILED", L"writing title, artist or album into the file failed"},
-    {(HRESULT)0x80040416L, L"ZEL_E_ACCESS_FAILED", L"the file could not be opened, or its attributes or headers could not be read"},
-    {(HRESULT)0x80040A04L, L"ZEL_E_NO_VALUE", L"the text is absent or empty in the file"},
-    {(HRESULT)0x80040A05L, L"ZEL_E_UNSUPPORTED_ID", L"the property identifier is not one the plug-in supports"},
-    {(HRESULT)0x80040A09L, L"ZEL_E_READ_ONLY", L"write refused: the file is open read-only, marked read-only, or the property is read-only"},
-    {(HRESULT)0x80040110L, L"CLASS_E_NOAGGREGATION", nullptr},
-    {(HRESULT)0x80040111L, L"CLASS_E_CLASSNOTAVAILABLE", nullptr},
-    {(HRESULT)0x80040154L, L"REGDB_E_CLASSNOTREG", nullptr},
-    {(HRESULT)0x800401F0L, L"CO_E_NOTINITIALIZED", nullptr},
+    KNOWN(S_OK, nullptr),
+    KNOWN(S_FALSE, nullptr),
+    KNOWN(E_NOTIMPL, nullptr),
+    KNOWN(E_NOINTERFACE, nullptr),
+    KNOWN(E_POINTER, L"a required pointer argument is null"),
+    KNOWN(E_FAIL, L"unknown codec, frame length or frame length index in the audio header, or a failed read or write"),
+    KNOWN(E_UNEXPECTED, L"call in the wrong state, or a size that does not fit in 31 bits"),
+    KNOWN(E_INVALIDARG, L"bad argument, or an invalid sampling field in the audio header"),
+    KNOWN(E_OUTOFMEMORY, nullptr),
+    KNOWN(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), nullptr),
+    KNOWN(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), nullptr),
+    KNOWN(E_ACCESSDENIED, nullptr),
+    KNOWN(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), nullptr),
+    KNOWN(HRESULT_FROM_WIN32(ERROR_DISK_FULL), nullptr),
+    KNOWN(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), nullptr),
+    KNOWN(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), nullptr),
+    KNOWN(XSQ_E_INVALID_FORMAT, L"not a valid .XSQ container (no usable ID3v2 tag)"),
+    KNOWN(XSQ_E_UNSUPPORTED_VERSION, L"the ID3v2 tag is not version 2.4"),
+    KNOWN(ZEL_E_FILE_NOT_FOUND, L"the file does not exist"),
+    KNOWN(ZEL_E_WRITE_FAILED, L"writing title, artist or album into the file failed"),
+    KNOWN(ZEL_E_ACCESS_FAILED, L"the file could not be opened, or its attributes or headers could not be read"),
+    KNOWN(ZEL_E_NO_VALUE, L"the text is absent or empty in the file"),
+    KNOWN(ZEL_E_UNSUPPORTED_ID, L"the property identifier is not one the plug-in supports"),
+    KNOWN(ZEL_E_READ_ONLY, L"write refused: the file is open read-only, marked read-only, or the property is read-only"),
+    KNOWN(CLASS_E_NOAGGREGATION, nullptr),
+    KNOWN(CLASS_E_CLASSNOTAVAILABLE, nullptr),
+    KNOWN(REGDB_E_CLASSNOTREG, nullptr),
+    KNOWN(CO_E_NOTINITIALIZED, nullptr),
     // The stand-in host's code for an identifier it does not define: no name.
     {(HRESULT)0x80041234L, nullptr, L"the host does not define this property identifier"},
 };
+
+#undef KNOWN
 
 const Known* Find(HRESULT hr)
 {
