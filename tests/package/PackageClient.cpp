@@ -3,6 +3,9 @@
 //              writes a sample file in DIR, reads a property, writes the
 //              title and reads it back, marshals ITvxPcXsq to another
 //              apartment, and makes the plug-in write one error record
+//   create X   creates the plug-in by its class id, reads the description,
+//              loads the registered type library and marshals ITvxPcXsq to
+//              another apartment (X is not used)
 //   hold FILE  creates the plug-in, then creates FILE and waits to be killed
 // Prints one line per step; exit code 0 when every step worked.
 #include "HostInterfaces.h"
@@ -49,6 +52,53 @@ DWORD WINAPI UnmarshalInOtherApartment(void* param)
         proxy->Release();
     CoUninitialize();
     return static_cast<DWORD>(hr);
+}
+
+// The proxy/stub: the object reached from another apartment.
+int Marshal(ITvxPcObject* plugin)
+{
+    win::CComPtr<IUnknown> own;
+    plugin->QueryInterface(IID_ITvxPcXsq, own.PutVoid());
+    IStream* stream = nullptr;
+    HRESULT hr = CoMarshalInterThreadInterfaceInStream(IID_ITvxPcXsq, own.Get(), &stream);
+    if (FAILED(hr))
+        return Fail("marshal", hr);
+    win::CHandle owner(CreateThread(nullptr, 0, UnmarshalInOtherApartment, stream, 0, nullptr));
+    const HANDLE thread = owner.Get();
+    DWORD code = 0;
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
+    GetExitCodeThread(thread, &code);
+    owner.Reset();
+    if (FAILED(static_cast<HRESULT>(code)))
+        return Fail("unmarshal", static_cast<HRESULT>(code));
+    std::printf("marshalled\n");
+    return 0;
+}
+
+// What a host of this architecture finds registered: the class, the type
+// library and the proxy/stub.
+int Create()
+{
+    win::CComPtr<ITvxPcObject> plugin;
+    HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject, plugin.PutVoid());
+    if (FAILED(hr))
+        return Fail("create", hr);
+    _ZEL_PCINFO* info = nullptr;
+    hr = plugin.Get()->GetPcInfo(&info);
+    if (FAILED(hr))
+        return Fail("description", hr);
+    std::printf("description %ls %ls (%lu bytes)\n", info->m_Name, info->m_Version, info->m_Size);
+    FreePcInfo(info);
+    win::CComPtr<ITypeLib> typeLib;
+    hr = LoadRegTypeLib(LIBID_ZELXSQLib, 1, 0, 0, typeLib.Put());
+    if (FAILED(hr))
+        return Fail("type library", hr);
+    std::printf("type library 1.0\n");
+    return Marshal(plugin.Get());
 }
 
 int Read(const std::wstring& dir)
@@ -99,26 +149,8 @@ int Read(const std::wstring& dir)
     value.Reset();
     file.Get()->ClosePcFile();
 
-    // The proxy/stub: the object reached from another apartment.
-    win::CComPtr<IUnknown> own;
-    plugin.Get()->QueryInterface(IID_ITvxPcXsq, own.PutVoid());
-    IStream* stream = nullptr;
-    hr = CoMarshalInterThreadInterfaceInStream(IID_ITvxPcXsq, own.Get(), &stream);
-    if (FAILED(hr))
-        return Fail("marshal", hr);
-    win::CHandle owner(CreateThread(nullptr, 0, UnmarshalInOtherApartment, stream, 0, nullptr));
-    const HANDLE thread = owner.Get();
-    DWORD code = 0;
-    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-    }
-    GetExitCodeThread(thread, &code);
-    owner.Reset();
-    if (FAILED(static_cast<HRESULT>(code)))
-        return Fail("unmarshal", static_cast<HRESULT>(code));
-    std::printf("marshalled\n");
+    if (int rc = Marshal(plugin.Get()))
+        return rc;
 
     // One error record for the machine-wide error log.
     hr = file.Get()->OpenPcFile(win::AllocBstr(dir + L"\\missing.xsq").Get(), kOpenReadOnly);
@@ -145,8 +177,8 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::wstring command = argv[1];
-    int rc = command == L"read" ? Read(argv[2]) : command == L"hold" ? Hold(argv[2]) :
-                                                                       2;
+    int rc = command == L"read" ? Read(argv[2]) : command == L"hold" ? Hold(argv[2]) : command == L"create" ? Create() :
+                                                                                                        2;
     std::fflush(stdout);
     CoUninitialize();
     return rc;
