@@ -165,6 +165,15 @@ class Prefix:
         print("msiexec %s -> %d" % (" ".join(args), rc))
         return rc
 
+    def user_classes_redirected(self):
+        """Whether this prefix keeps a 32-bit view of the user's classes, as
+        64-bit Windows does (Wow6432Node); Wine 8 keeps one for both."""
+        probe = "HKCU\\Software\\Classes\\CLSID\\{5D5AC2C6-4BE1-4E0A-9D8B-7A43C5C1F1A1}"
+        check(self.wine("reg", "add", probe, "/f", "/reg:32")[0] == 0, "writing the probe key")
+        keys = self.snapshot()["HKCU"]
+        check(self.wine("reg", "delete", probe, "/f", "/reg:32")[0] == 0, "removing the probe key")
+        return "software\\classes\\wow6432node\\clsid\\" + probe.split("\\")[-1].lower() in keys
+
     def flush(self):
         """Waits for the server to end, which writes the registry out."""
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
@@ -229,6 +238,12 @@ def package_rows(folder=None):
         folder32 = install_dir("x86")
         rows |= {r for r in expected_rows(folder32 + "ZelXsq.dll", folder32, "x86") if own_view(r)}
     return rows
+
+
+def user_view(rows, redirected):
+    """Rows as they are written under HKCU: without a 32-bit view of the
+    user's classes, where the 64-bit ones go."""
+    return rows if redirected else {(k.replace("wow6432node\\", "", 1), n, v) for k, n, v in rows}
 
 
 def keys_only(rows):

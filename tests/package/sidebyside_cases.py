@@ -6,7 +6,7 @@ import shutil
 
 from package_support import (
     BIN, RUNTIME_FOLDERS, X86_BIN, Prefix, check, client_folder, current_version, expect_no_changes, expected_rows,
-    installed_version, keys_only, ours, own_view, package, package_rows, products, run_client, winpath)
+    installed_version, keys_only, ours, user_view, own_view, package, package_rows, products, run_client, winpath)
 
 ARCHS = ("x64", "x86")
 FOLDERS = {"x64": "C:\\plugin64\\", "x86": "C:\\plugin32\\"}
@@ -50,8 +50,7 @@ def _check_rows(snapshot, hive, registered, last, step, redirected=True):
     want = set()
     for arch in registered:
         want |= expected_rows(FOLDERS[arch] + "ZelXsq.dll", FOLDERS[arch], arch)
-    if not redirected:
-        want = {(k.replace("wow6432node\\", "", 1), n, v) for k, n, v in want}
+    want = user_view(want, redirected)
     have = keys_only(ours(snapshot, hive))
     check(_without_helpdir(have) == _without_helpdir(want), "%s: %s keys\n  extra %s\n  missing %s" % (
         step, hive, sorted(_without_helpdir(have - want)), sorted(_without_helpdir(want - have))))
@@ -105,9 +104,6 @@ def case_side_by_side():
         expect_no_changes(base, p.snapshot(), allowed_files=RUNTIME_FOLDERS)
 
 
-PROBE = "HKCU\\Software\\Classes\\CLSID\\{5D5AC2C6-4BE1-4E0A-9D8B-7A43C5C1F1A1}"
-
-
 def case_per_user_side_by_side():
     """DllInstall "user" of each architecture: its keys under the user's
     classes in its own view, the other's left alone. Wine's COM does not read
@@ -117,10 +113,7 @@ def case_per_user_side_by_side():
     checked alone."""
     with Prefix() as p:
         _copy_plugins(p)
-        check(p.wine("reg", "add", PROBE, "/f", "/reg:32")[0] == 0, "writing the probe key")
-        probe = p.snapshot()["HKCU"]
-        redirected = any(k.startswith("software\\classes\\wow6432node\\clsid\\{5d5ac2c6") for k in probe)
-        check(p.wine("reg", "delete", PROBE, "/f", "/reg:32")[0] == 0, "removing the probe key")
+        redirected = p.user_classes_redirected()
         base = p.snapshot()
         if not redirected:
             print("this prefix keeps one view of the user's classes for both architectures: each alone")
