@@ -79,11 +79,10 @@ int Marshal(ITvxPcObject* plugin)
     return 0;
 }
 
-// What a host of this architecture finds registered: the class, the type
-// library and the proxy/stub.
-int Create()
+// The plug-in created by its class id, as a host does, and its description
+// with the size of the record in this host's architecture.
+int CreateAndDescribe(win::CComPtr<ITvxPcObject>& plugin)
 {
-    win::CComPtr<ITvxPcObject> plugin;
     HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject, plugin.PutVoid());
     if (FAILED(hr))
         return Fail("create", hr);
@@ -93,8 +92,18 @@ int Create()
         return Fail("description", hr);
     std::printf("description %ls %ls (%lu bytes)\n", info->m_Name, info->m_Version, info->m_Size);
     FreePcInfo(info);
+    return 0;
+}
+
+// What a host of this architecture finds registered: the class, the type
+// library and the proxy/stub.
+int Create()
+{
+    win::CComPtr<ITvxPcObject> plugin;
+    if (int rc = CreateAndDescribe(plugin))
+        return rc;
     win::CComPtr<ITypeLib> typeLib;
-    hr = LoadRegTypeLib(LIBID_ZELXSQLib, 1, 0, 0, typeLib.Put());
+    HRESULT hr = LoadRegTypeLib(LIBID_ZELXSQLib, 1, 0, 0, typeLib.Put());
     if (FAILED(hr))
         return Fail("type library", hr);
     std::printf("type library 1.0\n");
@@ -104,15 +113,8 @@ int Create()
 int Read(const std::wstring& dir)
 {
     win::CComPtr<ITvxPcObject> plugin;
-    HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject, plugin.PutVoid());
-    if (FAILED(hr))
-        return Fail("create", hr);
-    _ZEL_PCINFO* info = nullptr;
-    hr = plugin.Get()->GetPcInfo(&info);
-    if (FAILED(hr))
-        return Fail("description", hr);
-    std::printf("description %ls %ls\n", info->m_Name, info->m_Version);
-    FreePcInfo(info);
+    if (int rc = CreateAndDescribe(plugin))
+        return rc;
 
     const std::wstring path = dir + L"\\sample.xsq";
     CXsqBuilder builder;
@@ -120,7 +122,7 @@ int Read(const std::wstring& dir)
     if (!builder.WriteTo(path))
         return Fail("sample", HRESULT_FROM_WIN32(GetLastError()));
     win::CComPtr<ITvxPcFile> file;
-    hr = plugin.Get()->QueryInterface(IID_ITvxPcFile, file.PutVoid());
+    HRESULT hr = plugin.Get()->QueryInterface(IID_ITvxPcFile, file.PutVoid());
     if (FAILED(hr))
         return Fail("file interface", hr);
     hr = file.Get()->OpenPcFile(win::AllocBstr(path).Get(), kOpenReadWrite);

@@ -9,7 +9,7 @@ import time
 from package_support import (
     BIN, HOST_ROOTS, OLD_VERSION, PLUGIN_ARCHS, REG_VIEW, X86_BIN, Prefix, RUNTIME_FOLDERS, check, client_folder,
     current_version, expect_no_changes, install_dir, installed_version, keys_only, ours, package, package_rows,
-    products, run_client, view_key, winpath)
+    products, run_hosts, view_key, winpath)
 
 
 def case_install_remove():
@@ -31,12 +31,7 @@ def case_install_remove():
 
         # A host in another folder, of each architecture the package serves;
         # the stand-in plays the host's classes.
-        for arch in PLUGIN_ARCHS:
-            folder = client_folder(p, "host", ["TvxHost.dll"], arch=arch)
-            check(p.wine("regsvr32", "/s", folder + "\\TvxHost.dll")[0] == 0, "registering the stand-in failed")
-            run_client(p, folder + "\\pkgclient.exe", folder)
-            check(p.wine("regsvr32", "/s", "/u", folder + "\\TvxHost.dll")[0] == 0, "unregistering the stand-in")
-            shutil.rmtree(p.drive("host"))
+        run_hosts(p, PLUGIN_ARCHS)
 
         check(p.msiexec("/x", winpath(package(current_version())), "/qn") == 0, "removal failed")
         after = p.snapshot()

@@ -336,3 +336,14 @@ def run_client(prefix, exe, folder):
     check(rc == 0, "client %s failed (%d): %s" % (exe, rc, text.strip()))
     for line in ("description XSQ Content Plug-In", "duration 232", "title Packaged", "marshalled"):
         check(line in text, "client output lacks '%s'" % line)
+
+
+def run_hosts(prefix, archs):
+    """A host of each architecture in archs, in a folder of its own with its
+    stand-in registered for the host's classes, runs the client's "read"."""
+    for arch in archs:
+        folder = client_folder(prefix, "host", ["TvxHost.dll"], arch=arch)
+        check(prefix.wine("regsvr32", "/s", folder + "\\TvxHost.dll")[0] == 0, "registering the stand-in failed")
+        run_client(prefix, folder + "\\pkgclient.exe", folder)
+        check(prefix.wine("regsvr32", "/s", "/u", folder + "\\TvxHost.dll")[0] == 0, "unregistering the stand-in")
+        shutil.rmtree(prefix.drive("host"))

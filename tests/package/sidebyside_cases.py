@@ -6,7 +6,7 @@ import shutil
 
 from package_support import (
     BIN, RUNTIME_FOLDERS, X86_BIN, Prefix, check, client_folder, current_version, expect_no_changes, expected_rows,
-    installed_version, keys_only, ours, user_view, own_view, package, package_rows, products, run_client, winpath)
+    installed_version, keys_only, ours, user_view, own_view, package, package_rows, products, run_hosts, winpath)
 
 ARCHS = ("x64", "x86")
 FOLDERS = {"x64": "C:\\plugin64\\", "x86": "C:\\plugin32\\"}
@@ -150,11 +150,7 @@ def case_x86_then_x64():
         check(x86_rows <= keys_only(ours(snap, "HKLM")), "the 32-bit keys moved")
         for arch in ARCHS:
             check(installed_version(p, arch) == current_version() + ".0", "%s DLL %s" % (arch, installed_version(p, arch)))
-            folder = client_folder(p, "host", ["TvxHost.dll"], arch=arch)
-            check(p.wine("regsvr32", "/s", folder + "\\TvxHost.dll")[0] == 0, "registering the stand-in failed")
-            run_client(p, folder + "\\pkgclient.exe", folder)
-            check(p.wine("regsvr32", "/s", "/u", folder + "\\TvxHost.dll")[0] == 0, "unregistering the stand-in")
-            shutil.rmtree(p.drive("host"))
+        run_hosts(p, ARCHS)
         check(p.msiexec("/x", winpath(package(current_version())), "/qn") == 0, "removal failed")
         error_log = "programdata/vantrel corporation/tarvix/zelxsq.log"
         expect_no_changes(base, p.snapshot(), allowed_files=RUNTIME_FOLDERS + [error_log])
