@@ -7,7 +7,8 @@ import sys
 import tempfile
 
 from package_support import (
-    BIN, Prefix, SOURCE, check, current_version, expect_no_changes, expected_rows, keys_only, ours,
+    BIN, PACKAGE_ARCH, PLUGIN_ARCHS, Prefix, SOURCE, check, current_version, expect_no_changes, install_dir,
+    package_rows, keys_only, ours,
     package, winpath, zelpackage)
 
 
@@ -20,22 +21,24 @@ def case_tools_feature():
         check(p.msiexec("/i", winpath(package(current_version())), "ADDLOCAL=Plugin,Tools", "INSTALLDIR=" + folder,
                         "/qn") == 0, "install with Tools failed")
         installed = p.snapshot()
-        want = expected_rows(folder + "ZelXsq.dll", folder)
+        want = package_rows(folder)
         check(keys_only(ours(installed, "HKLM")) == want, "rows for INSTALLDIR differ")
         for name in ("xsqtool.exe", "xsqtool.exe.manifest", "zelxsq.dll", "tvxhost.dll", "vtvxlog.dll"):
             check("apps/zelxsq/tools/" + name in installed["files"], name + " missing")
         # Nothing is registered for the stand-ins: the tool finds them, and its
-        # own copy of the plug-in, through its manifest.
-        tool = folder + "Tools\\xsqtool.exe"
-        rc, text = p.wine(tool, "about")
-        print(text.strip())
-        check(rc == 0 and "XSQ Content Plug-In" in text, "xsqtool about failed (%d)" % rc)
-        rc, text = p.wine(tool, "new", "C:\\tools-sample.xsq", "--title", "Harbour")
-        check(rc == 0, "xsqtool new failed (%d): %s" % (rc, text))
-        rc, text = p.wine(tool, "info", "C:\\tools-sample.xsq")
-        print(text.strip())
-        check(rc == 0 and "Harbour" in text, "xsqtool info failed (%d)" % rc)
-        os.remove(p.drive("tools-sample.xsq"))
+        # own copy of the plug-in, through its manifest. The x64 package has a
+        # 32-bit tool too, in the 32-bit plug-in's folder.
+        tools = [folder + "Tools\\xsqtool.exe"] + [install_dir(a) + "Tools\\xsqtool.exe" for a in PLUGIN_ARCHS[1:]]
+        for tool in tools:
+            rc, text = p.wine(tool, "about")
+            print(text.strip())
+            check(rc == 0 and "XSQ Content Plug-In" in text, "%s about failed (%d)" % (tool, rc))
+            rc, text = p.wine(tool, "new", "C:\\tools-sample.xsq", "--title", "Harbour", "--force")
+            check(rc == 0, "xsqtool new failed (%d): %s" % (rc, text))
+            rc, text = p.wine(tool, "info", "C:\\tools-sample.xsq")
+            print(text.strip())
+            check(rc == 0 and "Harbour" in text, "%s info failed (%d)" % (tool, rc))
+            os.remove(p.drive("tools-sample.xsq"))
         used = p.snapshot()
         runtime = [f for f in used["files"] - installed["files"] if f.startswith("programdata/vantrel corporation/")]
         expect_no_changes(installed, used, allowed_files=runtime)
@@ -53,8 +56,14 @@ def case_contents():
         return [line.split("\t") for line in out.splitlines()[3:]]
 
     files = {row[0]: row for row in table("File")}
-    for fid in ("ZelXsq.dll", "xsqtool.exe", "Tools_ZelXsq.dll", "Tools_TvxHost.dll", "Tools_vtvxlog.dll"):
-        check(files[fid][4] == current_version() + ".0", "File.Version of %s is '%s'" % (fid, files[fid][4]))
+    # The x64 package's 32-bit files carry "x86_".
+    for ids in [""] + ["x86_"] * (PACKAGE_ARCH == "x64"):
+        for fid in ("ZelXsq.dll", "xsqtool.exe", "Tools_ZelXsq.dll", "Tools_TvxHost.dll", "Tools_vtvxlog.dll"):
+            fid = ids + fid
+            check(files[fid][4] == current_version() + ".0", "File.Version of %s is '%s'" % (fid, files[fid][4]))
+    info = subprocess.run(["msiinfo", "suminfo", msi], capture_output=True, text=True).stdout
+    platform = {"x86": "Intel", "x64": "x64"}[PACKAGE_ARCH]
+    check("Template: %s;1033" % platform in info, "the package's platform is not %s:\n%s" % (platform, info))
     feature_of = {row[1]: row[0] for row in table("FeatureComponents")}
     component_of = {row[0]: row[1] for row in files.values()}
     check(feature_of[component_of["ZelXsq.dll"]] == "Plugin", "the DLL is not in the default feature")

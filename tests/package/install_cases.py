@@ -7,9 +7,9 @@ import tempfile
 import time
 
 from package_support import (
-    BIN, HOST_ROOTS, INSTALL_DIR, MODULE, OLD_VERSION, Prefix, RUNTIME_FOLDERS, check, client_folder,
-    current_version, expect_no_changes, expected_rows, installed_version, keys_only, ours, package,
-    products, run_client, winpath)
+    BIN, HOST_ROOTS, OLD_VERSION, PLUGIN_ARCHS, REG_VIEW, X86_BIN, Prefix, RUNTIME_FOLDERS, check, client_folder,
+    current_version, expect_no_changes, install_dir, installed_version, keys_only, ours, package, package_rows,
+    products, run_hosts, view_key, winpath)
 
 
 def case_install_remove():
@@ -19,22 +19,19 @@ def case_install_remove():
         check(p.msiexec("/i", winpath(package(current_version())), "/qn") == 0, "install failed")
         after_install = p.snapshot()
         rows = ours(after_install, "HKLM")
-        want = expected_rows(MODULE, INSTALL_DIR)
+        want = package_rows()
         check(keys_only(rows) == want, "package rows differ from the generated ones:\n  extra %s\n  missing %s"
               % (sorted(rows - want), sorted(want - rows)))
         check(installed_version(p) == current_version() + ".0", "DLL version %s" % installed_version(p))
         check(not ours(after_install, "HKLM", HOST_ROOTS), "the package registered the host stand-ins")
-        check(not os.path.exists(p.drive("Program Files", "Vantrel Corporation", "ZelXsq", "Tools")),
-              "the Tools feature was installed by default")
+        for arch in PLUGIN_ARCHS:
+            check(not os.path.exists(p.installed("Tools", arch=arch)), "the Tools feature was installed by default")
         # ForceRemove: what another program put below the class key goes with it.
-        check(p.wine("reg", "add", STALE_KEY, "/ve", "/d", "stale", "/f")[0] == 0, "adding a key below ours")
+        check(p.wine("reg", "add", STALE_KEY, "/ve", "/d", "stale", "/f", REG_VIEW)[0] == 0, "adding a key below ours")
 
-        # A host in another folder; the stand-in plays the host's classes.
-        folder = client_folder(p, "host", ["TvxHost.dll"])
-        check(p.wine("regsvr32", "/s", folder + "\\TvxHost.dll")[0] == 0, "registering the stand-in failed")
-        run_client(p, folder + "\\pkgclient.exe", folder)
-        check(p.wine("regsvr32", "/s", "/u", folder + "\\TvxHost.dll")[0] == 0, "unregistering the stand-in")
-        shutil.rmtree(p.drive("host"))
+        # A host in another folder, of each architecture the package serves;
+        # the stand-in plays the host's classes.
+        run_hosts(p, PLUGIN_ARCHS)
 
         check(p.msiexec("/x", winpath(package(current_version())), "/qn") == 0, "removal failed")
         after = p.snapshot()
@@ -43,10 +40,12 @@ def case_install_remove():
         expect_no_changes(base, after, allowed_files=RUNTIME_FOLDERS + [error_log])
         check("software\\classes\\clsid" in after["HKLM"], "the CLSID key went")
 
-        # What regsvr32 writes for the DLL at the same place.
-        os.makedirs(p.drive("Program Files", "Vantrel Corporation", "ZelXsq"))
-        shutil.copy(os.path.join(BIN, "ZelXsq.dll"), p.drive("Program Files", "Vantrel Corporation", "ZelXsq"))
-        check(p.wine("regsvr32", "/s", MODULE)[0] == 0, "regsvr32 failed")
+        # What regsvr32 writes for the DLLs at the same places; the 64-bit one
+        # last, as the package writes the shared HELPDIR of its folder.
+        for arch in reversed(PLUGIN_ARCHS):
+            os.makedirs(p.installed(arch=arch))
+            shutil.copy(os.path.join(X86_BIN if arch != PLUGIN_ARCHS[0] else BIN, "ZelXsq.dll"), p.installed(arch=arch))
+            check(p.wine("regsvr32", "/s", install_dir(arch) + "ZelXsq.dll")[0] == 0, "regsvr32 failed")
         by_regsvr32 = ours(p.snapshot(), "HKLM")
         check(by_regsvr32 == rows, "regsvr32 writes other keys than the package:\n  only regsvr32 %s\n  only package %s"
               % (sorted(by_regsvr32 - rows), sorted(rows - by_regsvr32)))
@@ -59,16 +58,16 @@ def case_upgrade_repair_downgrade():
     with Prefix() as p:
         base = p.snapshot()
         # ForceRemove: a stale registration's subkey is gone once the package is in.
-        check(p.wine("reg", "add", STALE_KEY, "/ve", "/d", "stale", "/f")[0] == 0, "adding a stale key")
+        check(p.wine("reg", "add", STALE_KEY, "/ve", "/d", "stale", "/f", REG_VIEW)[0] == 0, "adding a stale key")
         check(p.msiexec("/i", winpath(package(OLD_VERSION)), "/qn") == 0, "installing the older package failed")
         check(installed_version(p) == OLD_VERSION + ".0", "older DLL version %s" % installed_version(p))
-        check("software\\classes\\" + STALE_KEY[5:].lower() not in p.snapshot()["HKLM"],
+        check("software\\classes\\" + view_key(STALE_KEY[5:], PLUGIN_ARCHS[0]).lower() not in p.snapshot()["HKLM"],
               "the stale key below the class key survived the install")
         check(p.msiexec("/i", winpath(package(current_version())), "/qn") == 0, "upgrade failed")
         snap = p.snapshot()
         check(len(products(snap)) == 1, "products after the upgrade: %s" % products(snap))
         check(installed_version(p) == current_version() + ".0", "DLL after upgrade %s" % installed_version(p))
-        check(keys_only(ours(snap, "HKLM")) == expected_rows(MODULE, INSTALL_DIR), "rows after the upgrade")
+        check(keys_only(ours(snap, "HKLM")) == package_rows(), "rows after the upgrade")
 
         # Downgrade: refused by the launch condition (1603), nothing changes.
         rc = p.msiexec("/i", winpath(package(OLD_VERSION)), "/qn")
@@ -78,14 +77,14 @@ def case_upgrade_repair_downgrade():
         check(installed_version(p) == current_version() + ".0", "downgrade replaced the DLL")
 
         # Repair restores a deleted file and a deleted key.
-        os.remove(p.drive("Program Files", "Vantrel Corporation", "ZelXsq", "ZelXsq.dll"))
+        os.remove(p.installed("ZelXsq.dll"))
         check(p.wine("reg", "delete", "HKCR\\CLSID\\{93F9EDDB-8F8A-4FD8-801C-6BF3DB817EFF}\\InprocServer32",
-                     "/f")[0] == 0, "deleting the key failed")
+                     "/f", REG_VIEW)[0] == 0, "deleting the key failed")
         check(p.msiexec("/i", winpath(package(current_version())), "REINSTALL=ALL", "REINSTALLMODE=amus",
                         "/qn") == 0, "repair failed")
         repaired = p.snapshot()
         check(installed_version(p) == current_version() + ".0", "repair did not restore the DLL")
-        check(keys_only(ours(repaired, "HKLM")) == expected_rows(MODULE, INSTALL_DIR), "repair did not restore keys")
+        check(keys_only(ours(repaired, "HKLM")) == package_rows(), "repair did not restore keys")
 
         check(p.msiexec("/x", winpath(package(current_version())), "/qn") == 0, "removal failed")
         expect_no_changes(base, p.snapshot())
