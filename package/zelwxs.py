@@ -4,7 +4,7 @@ import hashlib
 import os
 import re
 import uuid
-from xml.sax.saxutils import quoteattr
+from xml.sax.saxutils import escape, quoteattr
 
 from zelregistry import MODULE_FOLDER, MODULE_PATH, com_rows
 
@@ -16,6 +16,19 @@ COMPONENT_NAMESPACE = uuid.UUID("19597D6D-6CFA-412A-8F08-3B8D84DD9CF3")
 
 VENDOR = "Vantrel Corporation"
 PRODUCT = "ZelXsq"
+# The package's own values, for administrators and inventory scripts.
+PRODUCT_KEY = "Software\\%s\\ZelXsq" % VENDOR
+
+# Folders above the install folder that the first installation may create
+# (INSTALLDIR=C:\Apps\ZelXsq\ without C:\Apps): so many levels are found
+# again and removed when empty.
+CREATED_PARENT_LEVELS = 3
+# msidbFeatureAttributesUIDisallowAbsent: no "absent" state for the feature.
+FEATURE_DISALLOW_ABSENT = 16
+# A custom action that sets a directory to a formatted text (type 35), and
+# the place of CostFinalize, after which directories may be set.
+SET_DIRECTORY = 35
+COST_FINALIZE = 1000
 
 
 def _guid(place):
@@ -102,6 +115,49 @@ def _emit_tree(w, depth, entries, feature, place):
         w.add(depth, "</Directory>")
 
 
+def _parent_folder(level):
+    return "InstallParent%d" % level
+
+
+def created_parent_queries():
+    """Rows wixl cannot write for the folders above the install folder: the
+    search that tells whether each exists before the installation (a
+    directory search of "[INSTALLDIR]\\.." and so on), the condition of its
+    mark (installed when the folder is missing; kept by the mark's own
+    registry value for repairs, upgrades and removal), and the assignment
+    that puts its directory in place once the install folder is resolved.
+    An assignment is a custom action of type 35, which runs no code."""
+    queries = ["CREATE TABLE `DrLocator` (`Signature_` CHAR(72) NOT NULL, `Parent` CHAR(72), `Path` CHAR(255), "
+               "`Depth` SHORT PRIMARY KEY `Signature_`, `Parent`, `Path`)"]
+    for level in range(1, CREATED_PARENT_LEVELS + 1):
+        path = "[INSTALLDIR]" + "\\.." * level
+        queries += [
+            "INSERT INTO `DrLocator` (`Signature_`, `Path`, `Depth`) VALUES ('ParentExists%d', '%s', 0)" % (level, path),
+            "INSERT INTO `AppSearch` (`Property`, `Signature_`) VALUES ('PARENT%dEXISTS', 'ParentExists%d')"
+            % (level, level),
+            "UPDATE `Component` SET `Condition` = 'NOT PARENT%dEXISTS OR CREATEDPARENT%d' WHERE `Component` = "
+            "'CreatedParent%d'" % (level, level, level),
+            "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('Set%s', %d, '%s', '%s')"
+            % (_parent_folder(level), SET_DIRECTORY, _parent_folder(level), path),
+        ]
+        for table in ("InstallExecuteSequence", "InstallUISequence"):
+            queries.append("INSERT INTO `%s` (`Action`, `Sequence`) VALUES ('Set%s', %d)"
+                           % (table, _parent_folder(level), COST_FINALIZE + level))
+    return queries
+
+
+# Refusals of a request that would leave the plug-in out: the feature cannot
+# be absent, but ADDLOCAL and REMOVE name features outright.
+PLUGIN_REQUIRED = [
+    ("The ZelXsq plug-in cannot be left out: ADDLOCAL must name Plugin as well (for example "
+     "ADDLOCAL=Plugin,Tools), or be ALL.",
+     'Installed OR NOT ADDLOCAL OR ADDLOCAL = "ALL" OR ADDLOCAL >< "Plugin"'),
+    ("The ZelXsq plug-in cannot be removed on its own: REMOVE may name Tools and SDK; remove the whole product "
+     "with msiexec /x.",
+     'NOT REMOVE OR REMOVE = "ALL" OR NOT (REMOVE >< "Plugin")'),
+]
+
+
 def wxs(version, bin_dir, plugin, kit, plugin_manifest, tools_manifest):
     w = Wxs()
     rows = com_rows(MODULE_PATH, MODULE_FOLDER)
@@ -117,22 +173,31 @@ def wxs(version, bin_dir, plugin, kit, plugin_manifest, tools_manifest):
     w.add(2, '<Condition Message="Installing ZelXsq for all users of this machine needs administrator rights. '
           'Run the installation as an administrator, or register the plug-in for your own account with '
           'regsvr32 /n /i:user ZelXsq.dll.">Privileged</Condition>')
+    for message, condition in PLUGIN_REQUIRED:
+        w.add(2, '<Condition Message=%s>%s</Condition>' % (quoteattr(message), escape(condition)))
     # The folder chosen at the first install (INSTALLDIR=...) is kept in the
     # registry and found again for repair, upgrade and removal.
     w.add(2, '<Property Id="INSTALLDIR">')
-    w.add(3, '<RegistrySearch Id="InstallFolderSearch" Root="HKLM" Key="Software\\%s\\ZelXsq" '
-          'Name="InstallFolder" Type="raw"/>' % VENDOR)
+    w.add(3, '<RegistrySearch Id="InstallFolderSearch" Root="HKLM" Key="%s" '
+          'Name="InstallFolder" Type="raw"/>' % PRODUCT_KEY)
     w.add(2, '</Property>')
+    for level in range(1, CREATED_PARENT_LEVELS + 1):
+        w.add(2, '<Property Id="CREATEDPARENT%d">' % level)
+        w.add(3, '<RegistrySearch Id="CreatedParent%dSearch" Root="HKLM" Key="%s" Name="CreatedParent%d" '
+              'Type="raw"/>' % (level, PRODUCT_KEY, level))
+        w.add(2, '</Property>')
     w.add(2, '<Directory Id="TARGETDIR" Name="SourceDir">')
     w.add(3, '<Directory Id="ProgramFilesFolder">')
     w.add(4, '<Directory Id="VendorFolder" Name="%s">' % VENDOR)
     # Windows Installer removes an empty folder only through a component of
     # that folder; this one keeps the install folder for administrators.
     w.component(5, "Plugin", "VendorFolderMark", "vendor", [
-        '<RegistryValue Root="HKLM" Key="Software\\%s\\ZelXsq" Name="InstallFolder" Type="string" '
-        'Value="[INSTALLDIR]" KeyPath="yes"/>' % VENDOR,
-        '<RegistryValue Root="HKLM" Key="Software\\%s\\ZelXsq" Name="Version" Type="string" Value="%s"/>'
-        % (VENDOR, version),
+        '<RegistryValue Root="HKLM" Key="%s" Name="InstallFolder" Type="string" '
+        'Value="[INSTALLDIR]" KeyPath="yes"/>' % PRODUCT_KEY,
+        '<RegistryValue Root="HKLM" Key="%s" Name="Version" Type="string" Value="%s"/>' % (PRODUCT_KEY, version),
+        # What msiexec /x takes.
+        '<RegistryValue Root="HKLM" Key="%s" Name="ProductCode" Type="string" Value="[ProductCode]"/>'
+        % PRODUCT_KEY,
         '<RemoveFolder Id="RemoveVendorFolder" On="uninstall"/>',
     ])
     w.add(5, '<Directory Id="INSTALLDIR" Name="ZelXsq">')
@@ -144,17 +209,36 @@ def wxs(version, bin_dir, plugin, kit, plugin_manifest, tools_manifest):
              _file("xsqtool.exe.manifest", tools_manifest, False),
              _file("Tools_ZelXsq.dll", plugin, False),
              _file("Tools_TvxHost.dll", os.path.join(bin_dir, "TvxHost.dll"), False),
-             _file("Tools_vtvxlog.dll", os.path.join(bin_dir, "vtvxlog.dll"), False)]
+             _file("Tools_vtvxlog.dll", os.path.join(bin_dir, "vtvxlog.dll"), False),
+             # Which features are installed, for inventory scripts.
+             '<RegistryValue Root="HKLM" Key="%s" Name="Tools" Type="string" Value="[ToolsFolder]"/>' % PRODUCT_KEY]
     w.component(7, "Tools", "ToolsFiles", "tools", tools)
     w.add(6, "</Directory>")
     sdk = sdk_entries(kit)
     if sdk:
         w.add(6, '<Directory Id="SdkFolder" Name="SDK">')
         _emit_tree(w, 7, sdk, "SDK", "sdk")
+        w.component(7, "SDK", "SdkMark", "sdk-mark", [
+            '<RegistryValue Root="HKLM" Key="%s" Name="SDK" Type="string" Value="[SdkFolder]" KeyPath="yes"/>'
+            % PRODUCT_KEY])
         w.add(6, "</Directory>")
     w.add(5, "</Directory>")
     w.add(4, "</Directory>")
     w.add(3, "</Directory>")
+    # The folders above the install folder, each set to its place once the
+    # install folder is known (created_parent_queries); its mark, installed
+    # only where the installation creates the folder, removes it with the
+    # product once it is empty. They stand apart from the install folder's
+    # tree, so no other removal takes a folder that was there before, and
+    # come last, so the folders below them are empty by then.
+    for level in range(1, CREATED_PARENT_LEVELS + 1):
+        w.add(3, '<Directory Id="%s" Name=".">' % _parent_folder(level))
+        w.component(4, "Plugin", "CreatedParent%d" % level, "created-parent-%d" % level, [
+            '<RegistryValue Root="HKLM" Key="%s" Name="CreatedParent%d" Type="string" Value="1" KeyPath="yes"/>'
+            % (PRODUCT_KEY, level),
+            '<RemoveFolder Id="RemoveCreatedParent%d" On="uninstall"/>' % level,
+        ])
+        w.add(3, "</Directory>")
     w.add(2, "</Directory>")
     features = [
         ("Plugin", "ZelXsq plug-in", "The plug-in, registered for every user of the machine.", 1, 'Absent="disallow"'),

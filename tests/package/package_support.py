@@ -226,6 +226,15 @@ def current_version():
         return f.read().strip()
 
 
+def product_values(snapshot):
+    """The package's own values under HKLM\\Software\\Vantrel Corporation\\ZelXsq (names in lower case)."""
+    return snapshot["HKLM"].get("software\\vantrel corporation\\zelxsq", {})
+
+
+def product_code(version):
+    return zelpackage.package_property(package(version), "ProductCode")
+
+
 def installed_version(prefix):
     path = prefix.drive("Program Files", "Vantrel Corporation", "ZelXsq", "ZelXsq.dll")
     return zelpackage.pe_version(path) if os.path.isfile(path) else None
