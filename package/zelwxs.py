@@ -25,9 +25,11 @@ PRODUCT_KEY = "Software\\%s\\ZelXsq" % VENDOR
 CREATED_PARENT_LEVELS = 3
 # msidbFeatureAttributesUIDisallowAbsent: no "absent" state for the feature.
 FEATURE_DISALLOW_ABSENT = 16
-# A custom action that sets a directory to a formatted text (type 35), and
-# the place of CostFinalize, after which directories may be set.
-SET_DIRECTORY = 35
+# A custom action that sets a directory to a formatted text (type 35); the
+# installation goes on if an installer refuses the path (64, continue), and
+# the mark then stays in the root folder, which removal cannot take. Set
+# after CostFinalize, when directories may be set.
+SET_DIRECTORY = 35 | 64
 COST_FINALIZE = 1000
 
 

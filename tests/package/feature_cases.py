@@ -65,9 +65,10 @@ def case_contents():
     attributes = {row[0]: int(row[7]) for row in table("Feature")}
     check(attributes["Plugin"] & 16, "the Plugin feature may be absent: Attributes %d" % attributes["Plugin"])
     check(not table("SelfReg"), "the package has SelfReg rows")
-    # Custom actions only put directories in place (type 35); none runs code.
+    # Custom actions only put directories in place (type 35, going on if
+    # refused: 99); none runs code.
     actions = {row[0]: row[1] for row in table("CustomAction")}
-    check(all(kind == "35" for kind in actions.values()), "custom actions %s" % actions)
+    check(all(int(kind) & 0x3F == 35 for kind in actions.values()), "custom actions %s" % actions)
     # Migrating the feature states is asked of the installer at an upgrade
     # (Wine's ignores it; the docs tell administrators to give ADDLOCAL).
     upgrade = [row for row in table("Upgrade") if row[-1] == "WIX_UPGRADE_DETECTED"]
