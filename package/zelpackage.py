@@ -22,10 +22,10 @@ import tempfile
 
 from zelmanifest import HOST_CLASSES, four_part, manifest
 from zelregistry import com_rows, removed_keys
-from zelwxs import STAGED, UPGRADE_CODE, Part, wxs
+from zelwxs import FEATURE_DISALLOW_ABSENT, STAGED, UPGRADE_CODE, Part, created_parent_queries, wxs
 
 # What the package tests read of the package as it is built.
-__all__ = ["HOST_CLASSES", "UPGRADE_CODE", "com_rows", "manifest", "pe_version"]
+__all__ = ["HOST_CLASSES", "UPGRADE_CODE", "com_rows", "manifest", "package_property", "pe_version"]
 
 
 # ------------------------------------------------------------------ versions
@@ -42,6 +42,17 @@ def pe_version(path):
 
 
 # ------------------------------------------------------------------ the package
+
+def package_property(msi, name):
+    """A value of the package's Property table."""
+    rows = subprocess.run(["msiinfo", "export", msi, "Property"], check=True, capture_output=True,
+                          text=True).stdout.splitlines()
+    for row in rows[3:]:
+        cells = row.split("\t")
+        if cells[0] == name and len(cells) > 1:
+            return cells[1]
+    sys.exit("zelpackage: the package has no %s" % name)
+
 
 def add_key_removals(msi, parts):
     """Rows wixl cannot write: RemoveRegistry rows (deleted when the plug-in
@@ -117,6 +128,13 @@ def build_msi(args):
             subprocess.run(["msibuild", built, "-q",
                             "UPDATE `File` SET `Version` = '%s' WHERE `File` = '%s'" % (ver, fid)], check=True)
         add_key_removals(built, parts)
+        # wixl writes Attributes 0 whatever Absent says.
+        subprocess.run(["msibuild", built, "-q", "UPDATE `Feature` SET `Attributes` = %d WHERE `Feature` = 'Plugin'"
+                        % FEATURE_DISALLOW_ABSENT], check=True)
+        command = ["msibuild", built]
+        for q in created_parent_queries(parts):
+            command += ["-q", q]
+        subprocess.run(command, check=True)
         # A rebuilt package of the same version replaces the installed one
         # instead of being installed beside it (VersionMaxInclusive), and so
         # does the x64 package the x86 one of the same version.
@@ -125,11 +143,14 @@ def build_msi(args):
                         "-q", "DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'",
                         "-q", "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) "
                         "VALUES ('%s', '%s', 513, 'WIX_UPGRADE_DETECTED')" % (UPGRADE_CODE, version)], check=True)
+        product_code = package_property(built, "ProductCode")
         # Written beside, then moved: a failed build leaves no package.
         os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
         shutil.move(built, args.output)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    # What msiexec /x {ProductCode} needs; the last line stays the package.
+    print("product code %s" % product_code)
     print(os.path.abspath(args.output))
 
 

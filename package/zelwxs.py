@@ -4,7 +4,7 @@ import hashlib
 import os
 import re
 import uuid
-from xml.sax.saxutils import quoteattr
+from xml.sax.saxutils import escape, quoteattr
 
 from zelregistry import com_rows, module_path, own_view_row
 
@@ -16,6 +16,21 @@ COMPONENT_NAMESPACE = uuid.UUID("19597D6D-6CFA-412A-8F08-3B8D84DD9CF3")
 
 VENDOR = "Vantrel Corporation"
 PRODUCT = "ZelXsq"
+# The package's own values, for administrators and inventory scripts.
+PRODUCT_KEY = "Software\\%s\\ZelXsq" % VENDOR
+
+# Folders above the install folder that the first installation may create
+# (INSTALLDIR=C:\Apps\ZelXsq\ without C:\Apps): so many levels are found
+# again and removed when empty.
+CREATED_PARENT_LEVELS = 3
+# msidbFeatureAttributesUIDisallowAbsent: no "absent" state for the feature.
+FEATURE_DISALLOW_ABSENT = 16
+# A custom action that sets a directory to a formatted text (type 35); the
+# installation goes on if an installer refuses the path (64, continue), and
+# the mark then stays in the root folder, which removal cannot take. Set
+# after CostFinalize, when directories may be set.
+SET_DIRECTORY = 35 | 64
+COST_FINALIZE = 1000
 
 
 def _guid(place):
@@ -114,10 +129,12 @@ class Part:
         self.arch, self.bin_dir, self.plugin = arch, bin_dir, plugin
         self.plugin_manifest, self.tools_manifest = plugin_manifest, tools_manifest
         self.x64_package = x64_package
-        # Table ids: the 32-bit files of the x64 package carry "x86_"; the
-        # component places are those of the x86 package for the 32-bit part,
-        # so its component GUIDs are the same in both packages.
+        # Table ids: the 32-bit files of the x64 package carry "x86_" (its
+        # properties "X86_"); the component places are those of the x86
+        # package for the 32-bit part, so its component GUIDs are the same in
+        # both packages.
         self.ids = "x86_" if arch == "x86" and x64_package else ""
+        self.props = self.ids.upper()
         self.place = "" if arch == "x86" else "x64/"
         self.folder = "INSTALLDIR32" if arch == "x86" and x64_package else "INSTALLDIR"
         self.win64 = ' Win64="yes"' if arch == "x64" else ""
@@ -129,6 +146,11 @@ class Part:
             rows = [r for r in rows if own_view_row(r[0])]
         return rows
 
+    def product_value(self, name, value, key_path=False):
+        """A value of the product key, in the part's registry view."""
+        return '<RegistryValue Root="HKLM" Key="%s" Name="%s" Type="string" Value="%s"%s/>' % (
+            PRODUCT_KEY, name, value, ' KeyPath="yes"' if key_path else "")
+
 
 def _vendor_tree(w, depth, part, version, kit):
     """The vendor folder of one architecture's Program Files, with the
@@ -139,10 +161,10 @@ def _vendor_tree(w, depth, part, version, kit):
     # that folder; this one keeps the install folder for administrators, in
     # the registry view of the part's architecture.
     w.component(depth + 1, "Plugin", i + "VendorFolderMark", place + "vendor", [
-        '<RegistryValue Root="HKLM" Key="Software\\%s\\ZelXsq" Name="InstallFolder" Type="string" '
-        'Value="[%s]" KeyPath="yes"/>' % (VENDOR, part.folder),
-        '<RegistryValue Root="HKLM" Key="Software\\%s\\ZelXsq" Name="Version" Type="string" Value="%s"/>'
-        % (VENDOR, version),
+        part.product_value("InstallFolder", "[%s]" % part.folder, key_path=True),
+        part.product_value("Version", version),
+        # What msiexec /x takes.
+        part.product_value("ProductCode", "[ProductCode]"),
         '<RemoveFolder Id="%sRemoveVendorFolder" On="uninstall"/>' % i,
     ], part.win64)
     w.add(depth + 1, '<Directory Id="%s" Name="ZelXsq">' % part.folder)
@@ -157,16 +179,92 @@ def _vendor_tree(w, depth, part, version, kit):
              _file(i + "xsqtool.exe.manifest", part.tools_manifest, False),
              _file(i + "Tools_ZelXsq.dll", part.plugin, False),
              _file(i + "Tools_TvxHost.dll", os.path.join(part.bin_dir, "TvxHost.dll"), False),
-             _file(i + "Tools_vtvxlog.dll", os.path.join(part.bin_dir, "vtvxlog.dll"), False)]
+             _file(i + "Tools_vtvxlog.dll", os.path.join(part.bin_dir, "vtvxlog.dll"), False),
+             # Which features are installed, for inventory scripts.
+             part.product_value("Tools", "[%sToolsFolder]" % i)]
     w.component(d + 1, "Tools", i + "ToolsFiles", place + "tools", tools, part.win64)
     w.add(d, "</Directory>")
     sdk = sdk_entries(kit)
     if sdk:
         w.add(d, '<Directory Id="SdkFolder" Name="SDK">')
         _emit_tree(w, d + 1, sdk, "SDK", "sdk")
+        w.component(d + 1, "SDK", "SdkMark", place + "sdk-mark", [part.product_value("SDK", "[SdkFolder]", key_path=True)],
+                    part.win64)
         w.add(d, "</Directory>")
     w.add(depth + 1, "</Directory>")
     w.add(depth, "</Directory>")
+
+
+def _parent_folder(part, level):
+    return "%sInstallParent%d" % (part.ids, level)
+
+
+def _created_parent_folders(w, part):
+    """The folders above the part's install folder, each set to its place
+    once the install folder is known (created_parent_queries); its mark,
+    installed only where the installation creates the folder, removes it
+    with the product once it is empty. They stand apart from the install
+    folder's tree, so no other removal takes a folder that was there before,
+    and come last, so the folders below them are empty by then."""
+    for level in range(1, CREATED_PARENT_LEVELS + 1):
+        w.add(3, '<Directory Id="%s" Name=".">' % _parent_folder(part, level))
+        w.component(4, "Plugin", "%sCreatedParent%d" % (part.ids, level), "%screated-parent-%d" % (part.place, level), [
+            part.product_value("CreatedParent%d" % level, "1", key_path=True),
+            '<RemoveFolder Id="%sRemoveCreatedParent%d" On="uninstall"/>' % (part.ids, level),
+        ], part.win64)
+        w.add(3, "</Directory>")
+
+
+def created_parent_queries(parts):
+    """Rows wixl cannot write for the folders above each install folder: the
+    search that tells whether each exists before the installation (a
+    directory search of "[INSTALLDIR]\\.." and so on), the condition of its
+    mark (installed when the folder is missing; kept by the mark's own
+    registry value for repairs, upgrades and removal), and the assignment
+    that puts its directory in place once the install folder is resolved.
+    An assignment is a custom action of type 35, which runs no code."""
+    queries = ["CREATE TABLE `DrLocator` (`Signature_` CHAR(72) NOT NULL, `Parent` CHAR(72), `Path` CHAR(255), "
+               "`Depth` SHORT PRIMARY KEY `Signature_`, `Parent`, `Path`)"]
+    sequence = COST_FINALIZE
+    for part in parts:
+        i, p = part.ids, part.props
+        for level in range(1, CREATED_PARENT_LEVELS + 1):
+            path = "[%s]" % part.folder + "\\.." * level
+            folder = _parent_folder(part, level)
+            sequence += 1
+            queries += [
+                "INSERT INTO `DrLocator` (`Signature_`, `Path`, `Depth`) VALUES ('%sParentExists%d', '%s', 0)"
+                % (i, level, path),
+                "INSERT INTO `AppSearch` (`Property`, `Signature_`) VALUES ('%sPARENT%dEXISTS', '%sParentExists%d')"
+                % (p, level, i, level),
+                "UPDATE `Component` SET `Condition` = 'NOT %sPARENT%dEXISTS OR %sCREATEDPARENT%d' WHERE `Component` = "
+                "'%sCreatedParent%d'" % (p, level, p, level, i, level),
+                "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('Set%s', %d, '%s', '%s')"
+                % (folder, SET_DIRECTORY, folder, path),
+            ]
+            for table in ("InstallExecuteSequence", "InstallUISequence"):
+                queries.append("INSERT INTO `%s` (`Action`, `Sequence`) VALUES ('Set%s', %d)"
+                               % (table, folder, sequence))
+    return queries
+
+
+# Refusals of a request that would leave the plug-in out: the feature cannot
+# be absent, but ADDLOCAL and REMOVE name features outright.
+PLUGIN_REQUIRED = [
+    ("The ZelXsq plug-in cannot be left out: ADDLOCAL must name Plugin as well (for example "
+     "ADDLOCAL=Plugin,Tools), or be ALL.",
+     'Installed OR NOT ADDLOCAL OR ADDLOCAL = "ALL" OR ADDLOCAL >< "Plugin"'),
+    ("The ZelXsq plug-in cannot be removed on its own: REMOVE may name Tools and SDK; remove the whole product "
+     "with msiexec /x.",
+     'NOT REMOVE OR REMOVE = "ALL" OR NOT (REMOVE >< "Plugin")'),
+]
+
+
+def _product_search(w, prop, search_id, part, name):
+    w.add(2, '<Property Id="%s">' % prop)
+    w.add(3, '<RegistrySearch Id="%s" Root="HKLM" Key="%s" Name="%s" Type="raw"%s/>'
+          % (search_id, PRODUCT_KEY, name, part.win64))
+    w.add(2, '</Property>')
 
 
 def wxs(version, parts, kit):
@@ -186,18 +284,21 @@ def wxs(version, parts, kit):
     w.add(2, '<Condition Message="Installing ZelXsq for all users of this machine needs administrator rights. '
           'Run the installation as an administrator, or register the plug-in for your own account with '
           'regsvr32 /n /i:user ZelXsq.dll.">Privileged</Condition>')
+    for message, condition in PLUGIN_REQUIRED:
+        w.add(2, '<Condition Message=%s>%s</Condition>' % (quoteattr(message), escape(condition)))
     if x64:
         w.add(2, '<Condition Message="This package is for 64-bit Windows. On 32-bit Windows install '
               'ZelXsq-%s.msi.">VersionNT64</Condition>' % version)
     # The folder chosen at the first install (INSTALLDIR=..., and for the
     # 32-bit part of the x64 package INSTALLDIR32=...) is kept in the
     # registry view of its part and found again for repair, upgrade and
-    # removal.
+    # removal, and so are the marks of the folders above it that the
+    # installation created.
     for part in parts:
-        w.add(2, '<Property Id="%s">' % part.folder)
-        w.add(3, '<RegistrySearch Id="%sInstallFolderSearch" Root="HKLM" Key="Software\\%s\\ZelXsq" '
-              'Name="InstallFolder" Type="raw"%s/>' % (part.ids, VENDOR, part.win64))
-        w.add(2, '</Property>')
+        _product_search(w, part.folder, part.ids + "InstallFolderSearch", part, "InstallFolder")
+        for level in range(1, CREATED_PARENT_LEVELS + 1):
+            _product_search(w, "%sCREATEDPARENT%d" % (part.props, level), "%sCreatedParent%dSearch" % (part.ids, level),
+                            part, "CreatedParent%d" % level)
     w.add(2, '<Directory Id="TARGETDIR" Name="SourceDir">')
     for n, part in enumerate(parts):
         w.add(3, '<Directory Id="%s">' % ("ProgramFiles64Folder" if part.arch == "x64" else "ProgramFilesFolder"))
@@ -205,6 +306,8 @@ def wxs(version, parts, kit):
         # first part.
         _vendor_tree(w, 4, part, version, kit if n == 0 else None)
         w.add(3, "</Directory>")
+    for part in parts:
+        _created_parent_folders(w, part)
     w.add(2, "</Directory>")
     features = [
         ("Plugin", "ZelXsq plug-in", "The plug-in, registered for every user of the machine.", 1, 'Absent="disallow"'),

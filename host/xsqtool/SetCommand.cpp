@@ -60,9 +60,19 @@ int RunSet(ToolContext& context, const std::vector<std::wstring>& args)
     HRESULT hr = session.Create(context, error);
     if (FAILED(hr))
         return ReportFailure(error, hr);
+    // The plug-in's own answer comes first: a file it does not take for a
+    // container is not opened for writing at all.
+    long answer = -1;
+    const bool bAnswered = SUCCEEDED(session.CanRead(path, &answer)) && CanReadName(answer);
+    const std::wstring answerText =
+        bAnswered ? L"CanRead answers " + std::wstring(CanReadName(answer)) + L", 0x" + Hex32(static_cast<unsigned long>(answer), 4) : L"";
+    if (bAnswered && answer == zelCanRead_invalidFile)
+        return ReportFileRefusal(path + L": not a container file (" + answerText + L"); nothing written");
     hr = session.Open(path, zelOpen_readWrite);
     if (FAILED(hr))
-        return ReportFileFailure(path + L": cannot open for writing", hr);
+        return ReportFileFailure(path + L": cannot open for writing" +
+                (bAnswered && answer != zelCanRead_readable ? L" (" + answerText + L")" : L""),
+            hr);
 
     std::wstring done;
     for (const TextChange& change : changes) {

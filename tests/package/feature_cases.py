@@ -7,15 +7,14 @@ import sys
 import tempfile
 
 from package_support import (
-    BIN, PACKAGE_ARCH, PLUGIN_ARCHS, Prefix, SOURCE, check, current_version, expect_no_changes, install_dir,
-    package_rows, keys_only, ours,
-    package, winpath, zelpackage)
+    BIN, OLD_VERSION, PACKAGE_ARCH, PLUGIN_ARCHS, Prefix, SOURCE, check, current_version, expect_no_changes,
+    install_dir, keys_only, ours, package, package_rows, product_values, products, winpath, zelpackage)
 
 
 def case_tools_feature():
-    """The Tools feature in a folder of the administrator's choice; the tool registers nothing."""
+    """The Tools feature in a folder of the administrator's choice, whose parent the installation creates;
+    the tool registers nothing, and removal leaves no folder behind."""
     with Prefix() as p:
-        os.makedirs(p.drive("Apps"))
         base = p.snapshot()
         folder = "C:\\Apps\\ZelXsq\\"
         check(p.msiexec("/i", winpath(package(current_version())), "ADDLOCAL=Plugin,Tools", "INSTALLDIR=" + folder,
@@ -23,12 +22,17 @@ def case_tools_feature():
         installed = p.snapshot()
         want = package_rows(folder)
         check(keys_only(ours(installed, "HKLM")) == want, "rows for INSTALLDIR differ")
+        # The Tools value of each view names the tools of its plug-in.
+        tool_folders = [folder] + [install_dir(a) for a in PLUGIN_ARCHS[1:]]
+        for arch, tools in zip(PLUGIN_ARCHS, tool_folders):
+            check(product_values(installed, arch).get("tools") == tools + "Tools\\",
+                  "no %s Tools value: %s" % (arch, product_values(installed, arch)))
         for name in ("xsqtool.exe", "xsqtool.exe.manifest", "zelxsq.dll", "tvxhost.dll", "vtvxlog.dll"):
             check("apps/zelxsq/tools/" + name in installed["files"], name + " missing")
         # Nothing is registered for the stand-ins: the tool finds them, and its
         # own copy of the plug-in, through its manifest. The x64 package has a
         # 32-bit tool too, in the 32-bit plug-in's folder.
-        tools = [folder + "Tools\\xsqtool.exe"] + [install_dir(a) + "Tools\\xsqtool.exe" for a in PLUGIN_ARCHS[1:]]
+        tools = [f + "Tools\\xsqtool.exe" for f in tool_folders]
         for tool in tools:
             rc, text = p.wine(tool, "about")
             print(text.strip())
@@ -70,13 +74,24 @@ def case_contents():
     check(feature_of[component_of["Tools_TvxHost.dll"]] == "Tools", "the stand-in is not in the Tools feature")
     levels = {row[0]: row[5] for row in table("Feature")}
     check(levels["Plugin"] == "1" and levels["Tools"] != "1", "feature levels %s" % levels)
-    for name in ("SelfReg", "CustomAction"):
-        check(not table(name), "the package has %s rows" % name)
+    attributes = {row[0]: int(row[7]) for row in table("Feature")}
+    check(attributes["Plugin"] & 16, "the Plugin feature may be absent: Attributes %d" % attributes["Plugin"])
+    check(not table("SelfReg"), "the package has SelfReg rows")
+    # Custom actions only put directories in place (type 35, going on if
+    # refused: 99); none runs code.
+    actions = {row[0]: row[1] for row in table("CustomAction")}
+    check(all(int(kind) & 0x3F == 35 for kind in actions.values()), "custom actions %s" % actions)
+    # Migrating the feature states is asked of the installer at an upgrade
+    # (Wine's ignores it; the docs tell administrators to give ADDLOCAL).
+    upgrade = [row for row in table("Upgrade") if row[-1] == "WIX_UPGRADE_DETECTED"]
+    check(upgrade and int(upgrade[0][4]) & 1, "the upgrade row does not migrate feature states: %s" % upgrade)
     # The refusals' texts (Wine's installer shows neither under /qn nor in its log).
     conditions = {row[0]: row[1] for row in table("LaunchCondition")}
     check("A newer version of ZelXsq is already installed" in conditions.get("NOT WIX_DOWNGRADE_DETECTED", ""),
           "downgrade message %s" % conditions)
     check("administrator rights" in conditions.get("Privileged", ""), "rights message %s" % conditions)
+    for words in ("cannot be left out: ADDLOCAL must name Plugin", "cannot be removed on its own"):
+        check(any(words in text for text in conditions.values()), "no refusal '%s': %s" % (words, conditions))
     check(files.get("ZelXsq.manifest") and feature_of[component_of["ZelXsq.manifest"]] == "Plugin",
           "the plug-in's assembly manifest is not shipped beside it")
     props = dict(row[:2] for row in table("Property") if len(row) > 1)
@@ -95,9 +110,12 @@ def case_sdk_feature():
         for kit, want in ((os.path.join(work, "kit"), {"TvxPlugin.h", "Reader.cpp", "host-guide.md"}),
                           (os.path.join(work, "no-kit"), set())):
             out = os.path.join(work, "sdk.msi")
-            subprocess.run([sys.executable, os.path.join(SOURCE, "package", "zelpackage.py"), "msi", "--version",
-                            current_version(), "--bin", BIN, "--sdk", kit, "--output", out], check=True,
-                           stdout=subprocess.DEVNULL)
+            built = subprocess.run([sys.executable, os.path.join(SOURCE, "package", "zelpackage.py"), "msi",
+                                    "--version", current_version(), "--bin", BIN, "--sdk", kit, "--output", out],
+                                   check=True, capture_output=True, text=True).stdout.splitlines()
+            # The product code msiexec /x takes, then the package's path last.
+            check(built[-2:] == ["product code " + zelpackage.package_property(out, "ProductCode"), out],
+                  "zelpackage printed %s" % built)
             rows = subprocess.run(["msiinfo", "export", out, "FeatureComponents"], capture_output=True,
                                   text=True).stdout.splitlines()[3:]
             sdk_components = {r.split("\t")[1] for r in rows if r.startswith("SDK\t")}
@@ -107,6 +125,70 @@ def case_sdk_feature():
             check(names == want, "SDK files %s, expected %s" % (names, want))
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def case_plugin_required():
+    """ADDLOCAL without Plugin and REMOVE with it are refused and change nothing; the tools go alone."""
+    msi = winpath(package(current_version()))
+    with Prefix() as p:
+        base = p.snapshot()
+        check(p.msiexec("/i", msi, "ADDLOCAL=Tools", "/qn") == 1603 % 256, "ADDLOCAL=Tools was not refused")
+        expect_no_changes(base, p.snapshot())
+        check(p.msiexec("/i", msi, "ADDLOCAL=Plugin,Tools", "/qn") == 0, "install with Tools failed")
+        installed = p.snapshot()
+        for request in ("REMOVE=Plugin", "REMOVE=Tools,Plugin"):
+            check(p.msiexec("/i", msi, request, "/qn") == 1603 % 256, request + " was not refused")
+            expect_no_changes(installed, p.snapshot())
+        check(p.msiexec("/i", msi, "REMOVE=Tools", "/qn") == 0, "REMOVE=Tools failed")
+        after = p.snapshot()
+        check(not any(f.startswith("program files/vantrel corporation/zelxsq/tools/") for f in after["files"]),
+              "the tools stayed")
+        check("program files/vantrel corporation/zelxsq/zelxsq.dll" in after["files"], "the plug-in went")
+        check("tools" not in product_values(after), "the Tools value stayed: %s" % product_values(after))
+        check(p.msiexec("/x", msi, "/qn") == 0, "removal failed")
+        expect_no_changes(base, p.snapshot())
+
+
+# Install folders whose parents the installation creates, or finds: the
+# folders that stay after removal, and the CreatedParent marks in between.
+CREATED_FOLDERS = [
+    ("C:\\Apps\\Zel Xsq\\", [], [1]),
+    # Without the closing backslash, three levels deep.
+    ("C:\\Deep\\Er\\Still\\Zel Xsq", [], [1, 2, 3]),
+    ("C:\\Kept\\Zel Xsq\\", ["Kept"], []),
+    ("C:\\Kept\\New\\Zel Xsq\\", ["Kept"], [1]),
+]
+
+
+def case_created_folders():
+    """Removal takes away the folders above the install folder that the installation created, no other."""
+    msi = winpath(package(current_version()))
+    with Prefix() as p:
+        for folder, existing, marks in CREATED_FOLDERS:
+            for name in existing:
+                os.makedirs(p.drive(name), exist_ok=True)
+            base = p.snapshot()
+            check(p.msiexec("/i", msi, "INSTALLDIR=" + folder, "/qn") == 0, "install into %s failed" % folder)
+            values = product_values(p.snapshot())
+            got = sorted(int(name[len("createdparent"):]) for name in values if name.startswith("createdparent"))
+            check(got == marks, "%s: created folders marked %s, expected %s" % (folder, got, marks))
+            check(p.msiexec("/x", msi, "/qn") == 0, "removal from %s failed" % folder)
+            expect_no_changes(base, p.snapshot())
+        # An upgrade keeps what the first installation created, and gives the
+        # optional features again where ADDLOCAL names them.
+        base = p.snapshot()
+        folder = "C:\\Apps\\Zel Xsq\\"
+        check(p.msiexec("/i", winpath(package(OLD_VERSION)), "INSTALLDIR=" + folder, "ADDLOCAL=Plugin,Tools",
+                        "/qn") == 0, "installing the older package failed")
+        check(p.msiexec("/i", msi, "ADDLOCAL=Plugin,Tools", "/qn") == 0, "upgrade with ADDLOCAL failed")
+        upgraded = p.snapshot()
+        check(len(products(upgraded)) == 1, "products after the upgrade: %s" % products(upgraded))
+        values = product_values(upgraded)
+        check(values.get("version") == current_version() and values.get("tools") == folder + "Tools\\"
+              and "createdparent1" in values, "after the upgrade: %s" % values)
+        check("apps/zel xsq/tools/xsqtool.exe" in upgraded["files"], "the tools went at the upgrade")
+        check(p.msiexec("/x", msi, "/qn") == 0, "removal after the upgrade failed")
+        expect_no_changes(base, p.snapshot())
 
 
 # How a tree is broken, and the text the build's message must show.

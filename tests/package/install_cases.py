@@ -1,6 +1,5 @@
 """Install, upgrade, repair, downgrade and removal of the package."""
 import os
-import re
 import shutil
 import subprocess
 import tempfile
@@ -9,7 +8,7 @@ import time
 from package_support import (
     BIN, HOST_ROOTS, OLD_VERSION, PLUGIN_ARCHS, REG_VIEW, X86_BIN, Prefix, RUNTIME_FOLDERS, check, client_folder,
     current_version, expect_no_changes, install_dir, installed_version, keys_only, ours, package, package_rows,
-    products, run_hosts, view_key, winpath)
+    product_code, product_values, products, run_hosts, view_key, winpath)
 
 
 def case_install_remove():
@@ -23,6 +22,12 @@ def case_install_remove():
         check(keys_only(rows) == want, "package rows differ from the generated ones:\n  extra %s\n  missing %s"
               % (sorted(rows - want), sorted(want - rows)))
         check(installed_version(p) == current_version() + ".0", "DLL version %s" % installed_version(p))
+        # Where administrators find what msiexec /x takes, in the view of
+        # each plug-in.
+        for arch in PLUGIN_ARCHS:
+            values = product_values(after_install, arch)
+            check(values.get("productcode") == product_code(current_version()), "%s ProductCode value %s"
+                  % (arch, values))
         check(not ours(after_install, "HKLM", HOST_ROOTS), "the package registered the host stand-ins")
         for arch in PLUGIN_ARCHS:
             check(not os.path.exists(p.installed("Tools", arch=arch)), "the Tools feature was installed by default")
@@ -112,6 +117,12 @@ def case_upgrade_loaded():
                 holder.wait()
         snap = p.snapshot()
         check(len(products(snap)) == 1, "products after the upgrade: %s" % products(snap))
+        # As the docs say: until the restart the product's Version value names
+        # the new version already, while the DLL on disk is the old one.
+        for arch in PLUGIN_ARCHS:
+            check(product_values(snap, arch).get("version") == current_version(),
+                  "%s Version after 3010: %s" % (arch, product_values(snap, arch)))
+        check(installed_version(p) == OLD_VERSION + ".0", "the DLL was replaced before the restart")
         pending = snap["HKLM"].get("system\\currentcontrolset\\control\\session manager", {})
         check("zelxsq.dll" in pending.get("pendingfilerenameoperations", "").lower(), "no pending replacement")
         # A restart of the prefix carries out the pending replacement.
@@ -124,9 +135,6 @@ def case_upgrade_loaded():
 def case_remove_not_installed():
     with Prefix() as p:
         base = p.snapshot()
-        code = subprocess.run(["msiinfo", "export", package(current_version()), "Property"], check=True,
-                              capture_output=True, text=True).stdout
-        product_code = re.search(r"ProductCode\t(\{[0-9A-F-]+\})", code).group(1)
-        rc = p.msiexec("/x", product_code, "/qn")
+        rc = p.msiexec("/x", product_code(current_version()), "/qn")
         check(rc == 1605 % 256, "removing a product that is not installed answered %d, not 1605 (69)" % rc)
         expect_no_changes(base, p.snapshot())

@@ -302,6 +302,17 @@ def current_version():
         return f.read().strip()
 
 
+def product_values(snapshot, arch=None):
+    """The package's own values under HKLM\\Software\\Vantrel Corporation\\ZelXsq
+    in the registry view of its plug-in of arch (names in lower case)."""
+    wow = "wow6432node\\" if (arch or PLUGIN_ARCHS[0]) == "x86" and PREFIX_ARCH == "win64" else ""
+    return snapshot["HKLM"].get("software\\%svantrel corporation\\zelxsq" % wow, {})
+
+
+def product_code(version, arch=None):
+    return zelpackage.package_property(package(version, arch), "ProductCode")
+
+
 def installed_version(prefix, arch=None):
     path = prefix.installed("ZelXsq.dll", arch=arch)
     return zelpackage.pe_version(path) if os.path.isfile(path) else None
