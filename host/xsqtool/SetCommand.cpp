@@ -4,6 +4,7 @@
 // (at the latest when the plug-in next opens the file read-write). So no
 // copy of the file is taken; a failure says which texts were written.
 #include "Commands.h"
+#include "OpenForWriting.h"
 #include "PendingWrite.h"
 #include "ToolContext.h"
 #include "ToolText.h"
@@ -60,19 +61,9 @@ int RunSet(ToolContext& context, const std::vector<std::wstring>& args)
     HRESULT hr = session.Create(context, error);
     if (FAILED(hr))
         return ReportFailure(error, hr);
-    // The plug-in's own answer comes first: a file it does not take for a
-    // container is not opened for writing at all.
-    long answer = -1;
-    const bool bAnswered = SUCCEEDED(session.CanRead(path, &answer)) && CanReadName(answer);
-    const std::wstring answerText =
-        bAnswered ? L"CanRead answers " + std::wstring(CanReadName(answer)) + L", 0x" + Hex32(static_cast<unsigned long>(answer), 4) : L"";
-    if (bAnswered && answer == zelCanRead_invalidFile)
-        return ReportFileRefusal(path + L": not a container file (" + answerText + L"); nothing written");
-    hr = session.Open(path, zelOpen_readWrite);
-    if (FAILED(hr))
-        return ReportFileFailure(path + L": cannot open for writing" +
-                (bAnswered && answer != zelCanRead_readable ? L" (" + answerText + L")" : L""),
-            hr);
+    const int refused = OpenForWriting(session, path);
+    if (refused != 0)
+        return refused;
 
     std::wstring done;
     for (const TextChange& change : changes) {

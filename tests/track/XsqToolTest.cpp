@@ -246,14 +246,17 @@ TEST_F(XsqTool, CheckNamesAPendingWriteAndRepairCompletesIt)
     EXPECT_HAS(Run({L"info", cut}).out, "title              Finished");
 }
 
+// As set does: the plug-in's CanRead answer names a file that is not a
+// container before anything is opened.
 TEST_F(XsqTool, RepairReportsFilesItCannotOpenForWriting)
 {
     const std::wstring junk = m_dir.File(L"junk.xsq");
     WriteAllBytes(junk, Bytes(100, 'j'));
     const ToolRun run = Run({L"repair", junk, m_dir.File(L"missing.xsq")});
     EXPECT_EQ(run.exitCode, 1u);
-    EXPECT_HAS(run.err, "junk.xsq: cannot open for writing");
+    EXPECT_HAS(run.err, "junk.xsq: not a container file (CanRead answers invalidFile, 0xD005); nothing written");
     EXPECT_HAS(run.err, "missing.xsq: cannot open for writing");
+    EXPECT_TRUE(ReadAllBytes(junk) == Bytes(100, 'j'));
     EXPECT_EQ(Run({L"repair"}).exitCode, 2u);
 }
 
