@@ -149,8 +149,9 @@ def build_msi(args):
         shutil.move(built, args.output)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    # What msiexec /x {ProductCode} needs; the last line stays the package.
-    print("product code %s" % product_code)
+    # What msiexec /x {ProductCode} needs, named with the package it belongs
+    # to; the last line stays the package.
+    print("product code %s of %s" % (product_code, os.path.basename(args.output)))
     print(os.path.abspath(args.output))
 
 

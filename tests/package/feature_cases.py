@@ -113,9 +113,10 @@ def case_sdk_feature():
             built = subprocess.run([sys.executable, os.path.join(SOURCE, "package", "zelpackage.py"), "msi",
                                     "--version", current_version(), "--bin", BIN, "--sdk", kit, "--output", out],
                                    check=True, capture_output=True, text=True).stdout.splitlines()
-            # The product code msiexec /x takes, then the package's path last.
-            check(built[-2:] == ["product code " + zelpackage.package_property(out, "ProductCode"), out],
-                  "zelpackage printed %s" % built)
+            # The product code msiexec /x takes with the package's name, then
+            # the package's path last.
+            code = zelpackage.package_property(out, "ProductCode")
+            check(built[-2:] == ["product code %s of sdk.msi" % code, out], "zelpackage printed %s" % built)
             rows = subprocess.run(["msiinfo", "export", out, "FeatureComponents"], capture_output=True,
                                   text=True).stdout.splitlines()[3:]
             sdk_components = {r.split("\t")[1] for r in rows if r.startswith("SDK\t")}
