@@ -260,11 +260,26 @@ PLUGIN_REQUIRED = [
 ]
 
 
-def _product_search(w, prop, search_id, part, name):
+def _product_search(w, prop, search_id, name, win64):
+    """prop: a value of the product key in the 64-bit view (win64) or the 32-bit one."""
     w.add(2, '<Property Id="%s">' % prop)
     w.add(3, '<RegistrySearch Id="%s" Root="HKLM" Key="%s" Name="%s" Type="raw"%s/>'
-          % (search_id, PRODUCT_KEY, name, part.win64))
+          % (search_id, PRODUCT_KEY, name, win64))
     w.add(2, '</Property>')
+
+
+def _x64_product_refusal(w, version):
+    """The x86 package on a machine with the x64 product: only the x64
+    package writes the 64-bit view's product key, and installing the x86
+    package would replace that product (the upgrade code is the same) and
+    take the 64-bit plug-in away. On 32-bit Windows there is one view, the
+    x86 package's own."""
+    _product_search(w, "X64PRODUCTCODE", "X64ProductCodeSearch", "ProductCode", ' Win64="yes"')
+    message = ("ZelXsq for 64-bit Windows is installed on this machine, with the plug-in for 64-bit and for 32-bit "
+               "hosts. This package for 32-bit Windows would replace it and take the 64-bit plug-in away: install "
+               "ZelXsq-%s-x64.msi instead." % version)
+    w.add(2, '<Condition Message=%s>%s</Condition>'
+          % (quoteattr(message), "Installed OR NOT VersionNT64 OR NOT X64PRODUCTCODE"))
 
 
 def wxs(version, parts, kit):
@@ -289,16 +304,18 @@ def wxs(version, parts, kit):
     if x64:
         w.add(2, '<Condition Message="This package is for 64-bit Windows. On 32-bit Windows install '
               'ZelXsq-%s.msi.">VersionNT64</Condition>' % version)
+    else:
+        _x64_product_refusal(w, version)
     # The folder chosen at the first install (INSTALLDIR=..., and for the
     # 32-bit part of the x64 package INSTALLDIR32=...) is kept in the
     # registry view of its part and found again for repair, upgrade and
     # removal, and so are the marks of the folders above it that the
     # installation created.
     for part in parts:
-        _product_search(w, part.folder, part.ids + "InstallFolderSearch", part, "InstallFolder")
+        _product_search(w, part.folder, part.ids + "InstallFolderSearch", "InstallFolder", part.win64)
         for level in range(1, CREATED_PARENT_LEVELS + 1):
             _product_search(w, "%sCREATEDPARENT%d" % (part.props, level), "%sCreatedParent%dSearch" % (part.ids, level),
-                            part, "CreatedParent%d" % level)
+                            "CreatedParent%d" % level, part.win64)
     w.add(2, '<Directory Id="TARGETDIR" Name="SourceDir">')
     for n, part in enumerate(parts):
         w.add(3, '<Directory Id="%s">' % ("ProgramFiles64Folder" if part.arch == "x64" else "ProgramFilesFolder"))

@@ -90,7 +90,14 @@ def case_contents():
     check("A newer version of ZelXsq is already installed" in conditions.get("NOT WIX_DOWNGRADE_DETECTED", ""),
           "downgrade message %s" % conditions)
     check("administrator rights" in conditions.get("Privileged", ""), "rights message %s" % conditions)
-    for words in ("cannot be left out: ADDLOCAL must name Plugin", "cannot be removed on its own"):
+    refusals = ["cannot be left out: ADDLOCAL must name Plugin", "cannot be removed on its own"]
+    if PACKAGE_ARCH == "x86":
+        # On 64-bit Windows, over the x64 product, found in the 64-bit view
+        # (msidbLocatorType64bit), which only the x64 package writes.
+        refusals.append("install ZelXsq-%s-x64.msi instead" % current_version())
+        searches = {row[0]: int(row[4]) for row in table("RegLocator")}
+        check(searches.get("X64ProductCodeSearch", 0) & 16, "the x64 product is not looked for: %s" % searches)
+    for words in refusals:
         check(any(words in text for text in conditions.values()), "no refusal '%s': %s" % (words, conditions))
     check(files.get("ZelXsq.manifest") and feature_of[component_of["ZelXsq.manifest"]] == "Plugin",
           "the plug-in's assembly manifest is not shipped beside it")

@@ -1,6 +1,7 @@
 """Both architectures in one 64-bit prefix: each plug-in registered in its
-own registry view beside the other, machine-wide and per user, and the x64
-package installed over the x86 one."""
+own registry view beside the other, machine-wide and per user, the x64
+package installed over the x86 one, and the x86 package refused over the
+x64 one."""
 import os
 import shutil
 
@@ -152,5 +153,27 @@ def case_x86_then_x64():
             check(installed_version(p, arch) == current_version() + ".0", "%s DLL %s" % (arch, installed_version(p, arch)))
         run_hosts(p, ARCHS)
         check(p.msiexec("/x", winpath(package(current_version())), "/qn") == 0, "removal failed")
+        error_log = "programdata/vantrel corporation/tarvix/zelxsq.log"
+        expect_no_changes(base, p.snapshot(), allowed_files=RUNTIME_FOLDERS + [error_log])
+
+
+def case_x64_then_x86():
+    """The x86 package on a machine with the x64 product is refused and
+    changes nothing: as an upgrade it would take the 64-bit plug-in away.
+    Once the x64 product is removed, it installs."""
+    with Prefix() as p:
+        base = p.snapshot()
+        x86_package = winpath(package(current_version(), "x86"))
+        check(p.msiexec("/i", winpath(package(current_version())), "/qn") == 0, "installing the x64 package failed")
+        installed = p.snapshot()
+        for request in ([], ["ADDLOCAL=ALL"]):
+            rc = p.msiexec("/i", x86_package, *request, "/qn")
+            check(rc == 1603 % 256, "the x86 package %s over the x64 one answered %d, not 1603" % (request, rc))
+            expect_no_changes(installed, p.snapshot())
+        run_hosts(p, ARCHS)
+        check(p.msiexec("/x", winpath(package(current_version())), "/qn") == 0, "removal failed")
+        check(p.msiexec("/i", x86_package, "/qn") == 0, "the x86 package after the x64 one's removal failed")
+        check(installed_version(p, "x86") == current_version() + ".0", "x86 DLL %s" % installed_version(p, "x86"))
+        check(p.msiexec("/x", x86_package, "/qn") == 0, "removing the x86 package failed")
         error_log = "programdata/vantrel corporation/tarvix/zelxsq.log"
         expect_no_changes(base, p.snapshot(), allowed_files=RUNTIME_FOLDERS + [error_log])
