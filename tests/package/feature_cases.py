@@ -149,52 +149,76 @@ def case_plugin_required():
             expect_no_changes(installed, p.snapshot())
         check(p.msiexec("/i", msi, "REMOVE=Tools", "/qn") == 0, "REMOVE=Tools failed")
         after = p.snapshot()
-        check(not any(f.startswith("program files/vantrel corporation/zelxsq/tools/") for f in after["files"]),
-              "the tools stayed")
-        check("program files/vantrel corporation/zelxsq/zelxsq.dll" in after["files"], "the plug-in went")
-        check("tools" not in product_values(after), "the Tools value stayed: %s" % product_values(after))
+        for arch in PLUGIN_ARCHS:
+            check(not os.path.exists(p.installed("Tools", arch=arch)), "the %s tools stayed" % arch)
+            check(os.path.isfile(p.installed("ZelXsq.dll", arch=arch)), "the %s plug-in went" % arch)
+            check("tools" not in product_values(after, arch), "the %s Tools value stayed: %s"
+                  % (arch, product_values(after, arch)))
         check(p.msiexec("/x", msi, "/qn") == 0, "removal failed")
         expect_no_changes(base, p.snapshot())
 
 
+# The registry view whose CreatedParent marks belong to an install folder
+# property: the x64 package's INSTALLDIR32 is the 32-bit plug-in's.
+FOLDER_ARCH = {"INSTALLDIR": PLUGIN_ARCHS[0], "INSTALLDIR32": "x86"}
 # Install folders whose parents the installation creates, or finds: the
-# folders that stay after removal, and the CreatedParent marks in between.
+# folders that stay after removal, and the CreatedParent marks of each
+# install folder (none where it is not named). INSTALLDIR32 is the x64
+# package's alone.
 CREATED_FOLDERS = [
-    ("C:\\Apps\\Zel Xsq\\", [], [1]),
+    ({"INSTALLDIR": "C:\\Apps\\Zel Xsq\\"}, [], {"INSTALLDIR": [1]}),
     # Without the closing backslash, three levels deep.
-    ("C:\\Deep\\Er\\Still\\Zel Xsq", [], [1, 2, 3]),
-    ("C:\\Kept\\Zel Xsq\\", ["Kept"], []),
-    ("C:\\Kept\\New\\Zel Xsq\\", ["Kept"], [1]),
+    ({"INSTALLDIR": "C:\\Deep\\Er\\Still\\Zel Xsq"}, [], {"INSTALLDIR": [1, 2, 3]}),
+    ({"INSTALLDIR": "C:\\Kept\\Zel Xsq\\"}, ["Kept"], {}),
+    ({"INSTALLDIR": "C:\\Kept\\New\\Zel Xsq\\"}, ["Kept"], {"INSTALLDIR": [1]}),
+    # Both plug-ins in one new folder: each install folder marks it, removal takes it once.
+    ({"INSTALLDIR": "C:\\Apps\\Zel Xsq\\", "INSTALLDIR32": "C:\\Apps\\Zel Xsq (x86)\\"}, [],
+     {"INSTALLDIR": [1], "INSTALLDIR32": [1]}),
+    ({"INSTALLDIR32": "C:\\Deep\\Er\\Zel Xsq"}, [], {"INSTALLDIR32": [1, 2]}),
 ]
 
 
+def _created_marks(snapshot, prop):
+    values = product_values(snapshot, FOLDER_ARCH[prop])
+    return sorted(int(name[len("createdparent"):]) for name in values if name.startswith("createdparent"))
+
+
 def case_created_folders():
-    """Removal takes away the folders above the install folder that the installation created, no other."""
+    """Removal takes away the folders above the install folders that the installation created, no other."""
     msi = winpath(package(current_version()))
+    folder_props = [prop for prop in FOLDER_ARCH if prop == "INSTALLDIR" or PACKAGE_ARCH == "x64"]
     with Prefix() as p:
-        for folder, existing, marks in CREATED_FOLDERS:
+        for folders, existing, marks in CREATED_FOLDERS:
+            if not set(folders) <= set(folder_props):
+                continue
             for name in existing:
                 os.makedirs(p.drive(name), exist_ok=True)
             base = p.snapshot()
-            check(p.msiexec("/i", msi, "INSTALLDIR=" + folder, "/qn") == 0, "install into %s failed" % folder)
-            values = product_values(p.snapshot())
-            got = sorted(int(name[len("createdparent"):]) for name in values if name.startswith("createdparent"))
-            check(got == marks, "%s: created folders marked %s, expected %s" % (folder, got, marks))
-            check(p.msiexec("/x", msi, "/qn") == 0, "removal from %s failed" % folder)
+            given = ["%s=%s" % item for item in sorted(folders.items())]
+            check(p.msiexec("/i", msi, *given, "/qn") == 0, "install with %s failed" % given)
+            installed = p.snapshot()
+            for prop in folder_props:
+                got = _created_marks(installed, prop)
+                check(got == marks.get(prop, []), "%s: created folders of %s marked %s, expected %s"
+                      % (given, prop, got, marks.get(prop, [])))
+            check(p.msiexec("/x", msi, "/qn") == 0, "removal with %s failed" % given)
             expect_no_changes(base, p.snapshot())
         # An upgrade keeps what the first installation created, and gives the
         # optional features again where ADDLOCAL names them.
         base = p.snapshot()
-        folder = "C:\\Apps\\Zel Xsq\\"
-        check(p.msiexec("/i", winpath(package(OLD_VERSION)), "INSTALLDIR=" + folder, "ADDLOCAL=Plugin,Tools",
-                        "/qn") == 0, "installing the older package failed")
+        folders = {"INSTALLDIR": "C:\\Apps\\Zel Xsq\\", "INSTALLDIR32": "C:\\Apps\\Zel Xsq (x86)\\"}
+        given = ["%s=%s" % (prop, folders[prop]) for prop in folder_props]
+        check(p.msiexec("/i", winpath(package(OLD_VERSION)), *given, "ADDLOCAL=Plugin,Tools", "/qn") == 0,
+              "installing the older package failed")
         check(p.msiexec("/i", msi, "ADDLOCAL=Plugin,Tools", "/qn") == 0, "upgrade with ADDLOCAL failed")
         upgraded = p.snapshot()
         check(len(products(upgraded)) == 1, "products after the upgrade: %s" % products(upgraded))
-        values = product_values(upgraded)
-        check(values.get("version") == current_version() and values.get("tools") == folder + "Tools\\"
-              and "createdparent1" in values, "after the upgrade: %s" % values)
-        check("apps/zel xsq/tools/xsqtool.exe" in upgraded["files"], "the tools went at the upgrade")
+        for prop in folder_props:
+            values = product_values(upgraded, FOLDER_ARCH[prop])
+            check(values.get("version") == current_version() and values.get("tools") == folders[prop] + "Tools\\"
+                  and _created_marks(upgraded, prop) == [1], "%s after the upgrade: %s" % (prop, values))
+            tools = os.path.join(p.drive(*folders[prop][3:].rstrip("\\").split("\\")), "Tools", "xsqtool.exe")
+            check(os.path.isfile(tools), "the tools of %s went at the upgrade" % prop)
         check(p.msiexec("/x", msi, "/qn") == 0, "removal after the upgrade failed")
         expect_no_changes(base, p.snapshot())
 
