@@ -7,9 +7,11 @@ folder of its own. Then:
 - no file of it names the source or the build folder (widl writes the path
   of the IDL it was given into each banner);
 - every kit path the guide and its pages name (`SDK\\include\\...`) is there,
-  and they name no path of the source or build tree.
+  and they name no path of the source or build tree;
+- given the build of the other architecture, its kit is the same, file for
+  file: the packages ship one kit for 32-bit and 64-bit hosts.
 
-usage: check-kit.py BUILD_DIR SOURCE_DIR
+usage: check-kit.py BUILD_DIR SOURCE_DIR [OTHER_BUILD_DIR]
 """
 import os
 import re
@@ -81,16 +83,38 @@ def check_guide_paths(kit):
                     fail("%s names %s, which the kit does not have" % (doc, name))
 
 
+def install_kit(build, work):
+    subprocess.run(["cmake", "--install", build, "--component", "sdk", "--prefix", work], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(work, "sdk")
+
+
+def kit_files(kit):
+    found = {}
+    for dirpath, _, filenames in os.walk(kit):
+        for fn in filenames:
+            full = os.path.join(dirpath, fn)
+            found[os.path.relpath(full, kit)] = open(full, "rb").read()
+    return found
+
+
+def check_same_kit(kit, other):
+    mine, theirs = kit_files(kit), kit_files(other)
+    for rel in sorted(set(mine) | set(theirs)):
+        if mine.get(rel) != theirs.get(rel):
+            fail("%s differs from the other architecture's kit" % rel)
+
+
 def main():
     build, source = (os.path.abspath(p) for p in sys.argv[1:3])
     work = tempfile.mkdtemp(prefix="zel-sdk-kit.")
     try:
-        subprocess.run(["cmake", "--install", build, "--component", "sdk", "--prefix", work], check=True,
-                       stdout=subprocess.DEVNULL)
-        kit = os.path.join(work, "sdk")
+        kit = install_kit(build, os.path.join(work, "kit"))
         check_idl(kit, source)
         check_files(kit, [source, build, work])
         check_guide_paths(kit)
+        if len(sys.argv) > 3:
+            check_same_kit(kit, install_kit(os.path.abspath(sys.argv[3]), os.path.join(work, "other")))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for message in failures:
