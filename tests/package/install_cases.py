@@ -6,9 +6,9 @@ import tempfile
 import time
 
 from package_support import (
-    BIN, HOST_ROOTS, OLD_VERSION, PLUGIN_ARCHS, REG_VIEW, X86_BIN, Prefix, RUNTIME_FOLDERS, check, client_folder,
-    current_version, expect_no_changes, install_dir, installed_version, keys_only, ours, package, package_rows,
-    product_code, product_values, products, run_hosts, view_key, winpath)
+    BIN, ERROR_LOG, HOST_ROOTS, OLD_VERSION, PLUGIN_ARCHS, REG_VIEW, X86_BIN, Prefix, RUNTIME_FOLDERS, check,
+    client_folder, current_version, expect_no_changes, install_dir, installed_version, keys_only, ours, package,
+    package_rows, product_code, product_values, products, run_hosts, view_key, winpath)
 
 
 def case_install_remove():
@@ -40,9 +40,8 @@ def case_install_remove():
 
         check(p.msiexec("/x", winpath(package(current_version())), "/qn") == 0, "removal failed")
         after = p.snapshot()
-        error_log = "programdata/vantrel corporation/tarvix/zelxsq.log"
-        check(error_log in after["files"], "the run-time error log went with the package")
-        expect_no_changes(base, after, allowed_files=RUNTIME_FOLDERS + [error_log])
+        check(ERROR_LOG in after["files"], "the run-time error log went with the package")
+        expect_no_changes(base, after, allowed_files=RUNTIME_FOLDERS + [ERROR_LOG])
         check("software\\classes\\clsid" in after["HKLM"], "the CLSID key went")
 
         # What regsvr32 writes for the DLLs at the same places; the 64-bit one

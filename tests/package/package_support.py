@@ -282,6 +282,8 @@ def removed(before, after):
 
 # What the plug-in makes when it is loaded: the error log's folder.
 RUNTIME_FOLDERS = ["programdata/vantrel corporation/", "programdata/vantrel corporation/tarvix/"]
+# The error log, which a host run writes there and removal leaves.
+ERROR_LOG = "programdata/vantrel corporation/tarvix/zelxsq.log"
 
 
 def expect_no_changes(before, after, allowed_files=(), allowed_keys=()):

@@ -6,8 +6,9 @@ import os
 import shutil
 
 from package_support import (
-    BIN, RUNTIME_FOLDERS, X86_BIN, Prefix, check, client_folder, current_version, expect_no_changes, expected_rows,
-    installed_version, keys_only, ours, user_view, own_view, package, package_rows, products, run_hosts, winpath)
+    BIN, ERROR_LOG, RUNTIME_FOLDERS, X86_BIN, Prefix, check, client_folder, current_version, expect_no_changes,
+    expected_rows, installed_version, keys_only, ours, user_view, own_view, package, package_rows, products, run_hosts,
+    winpath)
 
 ARCHS = ("x64", "x86")
 FOLDERS = {"x64": "C:\\plugin64\\", "x86": "C:\\plugin32\\"}
@@ -153,8 +154,7 @@ def case_x86_then_x64():
             check(installed_version(p, arch) == current_version() + ".0", "%s DLL %s" % (arch, installed_version(p, arch)))
         run_hosts(p, ARCHS)
         check(p.msiexec("/x", winpath(package(current_version())), "/qn") == 0, "removal failed")
-        error_log = "programdata/vantrel corporation/tarvix/zelxsq.log"
-        expect_no_changes(base, p.snapshot(), allowed_files=RUNTIME_FOLDERS + [error_log])
+        expect_no_changes(base, p.snapshot(), allowed_files=RUNTIME_FOLDERS + [ERROR_LOG])
 
 
 def case_x64_then_x86():
@@ -175,5 +175,4 @@ def case_x64_then_x86():
         check(p.msiexec("/i", x86_package, "/qn") == 0, "the x86 package after the x64 one's removal failed")
         check(installed_version(p, "x86") == current_version() + ".0", "x86 DLL %s" % installed_version(p, "x86"))
         check(p.msiexec("/x", x86_package, "/qn") == 0, "removing the x86 package failed")
-        error_log = "programdata/vantrel corporation/tarvix/zelxsq.log"
-        expect_no_changes(base, p.snapshot(), allowed_files=RUNTIME_FOLDERS + [error_log])
+        expect_no_changes(base, p.snapshot(), allowed_files=RUNTIME_FOLDERS + [ERROR_LOG])
