@@ -7,8 +7,8 @@ import shutil
 
 from package_support import (
     BIN, ERROR_LOG, RUNTIME_FOLDERS, X86_BIN, Prefix, check, client_folder, current_version, expect_no_changes,
-    expected_rows, installed_version, keys_only, ours, user_view, own_view, package, package_rows, products, run_hosts,
-    winpath)
+    expected_rows, installed_version, keys_only, ours, user_view, own_view, package, package_rows, product_values,
+    products, run_hosts, winpath)
 
 ARCHS = ("x64", "x86")
 FOLDERS = {"x64": "C:\\plugin64\\", "x86": "C:\\plugin32\\"}
@@ -137,7 +137,7 @@ def case_per_user_side_by_side():
 def case_x86_then_x64():
     """The x64 package on a machine with the x86 package of the same version
     is an upgrade: one product, both plug-ins, the 32-bit one where the x86
-    package had it."""
+    package had it, with the marks of the folders it created."""
     with Prefix() as p:
         base = p.snapshot()
         x86_package = package(current_version(), "x86")
@@ -155,6 +155,17 @@ def case_x86_then_x64():
         run_hosts(p, ARCHS)
         check(p.msiexec("/x", winpath(package(current_version())), "/qn") == 0, "removal failed")
         expect_no_changes(base, p.snapshot(), allowed_files=RUNTIME_FOLDERS + [ERROR_LOG])
+        # The x86 package's own folder, whose parent it created: the 32-bit
+        # plug-in stays there, and removing the x64 product takes the parent.
+        base = p.snapshot()
+        folder = "C:\\Apps\\Zel Xsq\\"
+        check(p.msiexec("/i", winpath(x86_package), "INSTALLDIR=" + folder, "/qn") == 0, "x86 into %s failed" % folder)
+        check(p.msiexec("/i", winpath(package(current_version())), "/qn") == 0, "the x64 package over it failed")
+        values = product_values(p.snapshot(), "x86")
+        check(values.get("installfolder") == folder and "createdparent1" in values, "32-bit view: %s" % values)
+        check(os.path.isfile(p.drive("Apps", "Zel Xsq", "ZelXsq.dll")), "the 32-bit plug-in moved")
+        check(p.msiexec("/x", winpath(package(current_version())), "/qn") == 0, "removal failed")
+        expect_no_changes(base, p.snapshot())
 
 
 def case_x64_then_x86():
