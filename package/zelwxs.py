@@ -188,8 +188,8 @@ def _vendor_tree(w, depth, part, version, kit):
     if sdk:
         w.add(d, '<Directory Id="SdkFolder" Name="SDK">')
         _emit_tree(w, d + 1, sdk, "SDK", "sdk")
-        w.component(d + 1, "SDK", "SdkMark", place + "sdk-mark", [part.product_value("SDK", "[SdkFolder]", key_path=True)],
-                    part.win64)
+        w.component(d + 1, "SDK", "SdkMark", place + "sdk-mark",
+                    [part.product_value("SDK", "[SdkFolder]", key_path=True)], part.win64)
         w.add(d, "</Directory>")
     w.add(depth + 1, "</Directory>")
     w.add(depth, "</Directory>")
