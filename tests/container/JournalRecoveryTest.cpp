@@ -50,9 +50,9 @@ void PrintTo(const WriteCase& c, std::ostream* os)
 }
 
 const WriteCase kWriteCases[] = {
-    // Six chunks, the last a short one: slots of a full 64 KiB.
-    {"GrowthOverSixChunks", 100, 5 * 0x10000 + 1000, false},
-    // One chunk shorter than the slot size: slots of that size.
+    // Six chunks, doubling from 64 KiB to 1 MiB, the last a short one.
+    {"GrowthOverSixChunks", 100, (1984u << 10) + 1000, false},
+    // One chunk shorter than 64 KiB: slots of that size.
     {"GrowthOfOneShortChunk", 300, 3000, false},
     // Nothing moves: the journal is the record alone.
     {"RewriteInPlace", 1024, 200000, false},
