@@ -1,0 +1,109 @@
+#include "PowerCutCases.h"
+#include "TagValues.h"
+#include "XsqBuilder.h"
+#include "XsqFile.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every chunk size of the schedule: 64 KiB doubling to 4 MiB, two chunks of
+// 4 MiB and a short one.
+const size_t kEverySize = (8128u << 10) + (8u << 20) + 5000;
+// Four doubling chunks and a short fifth.
+const size_t kMiddle = (960u << 10) + 300000;
+
+} // namespace
+
+const CPowerCutCase kPowerCutCases[7] = {
+    {"GrowthThroughEveryChunkSize", 100, kEverySize, CPowerCutCase::kWrite, 6, {10, 3, 1}},
+    {"GrowthOfThreeChunks", 500, (192u << 10) + 2000, CPowerCutCase::kWrite, 2, {12, 3, 2}},
+    {"GrowthOfOneShortChunk", 300, 3000, CPowerCutCase::kWrite, 1, {12, 3, 3}},
+    {"RewriteInPlace", 1024, 200000, CPowerCutCase::kWrite, 1, {12, 3, 4}},
+    {"TagOnlyFile", 60, 0, CPowerCutCase::kWrite, 1, {12, 3, 5}},
+    {"RepairInTheMove", 100, kMiddle, CPowerCutCase::kRepairInTheMove, 2, {10, 3, 6}},
+    {"RepairBeforeTheMove", 100, kMiddle, CPowerCutCase::kRepairBeforeTheMove, 2, {10, 3, 7}},
+};
+
+void CPowerCutRun::Prepare(const CPowerCutCase& c, const CTestDir& dir, CWriteCutter& cutter)
+{
+    m_case = c;
+    m_path = dir.File(L"power.xsq");
+    CXsqBuilder builder;
+    builder.AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old title")).PadTagTo(c.ulTagTotal);
+    if (c.ulPayload == 0)
+        builder.TagOnly();
+    else
+        builder.PayloadPattern(c.ulPayload, 5);
+    m_old = builder.Build();
+    WriteAllBytes(m_path, m_old);
+
+    const TagProperties values = Props(L"New title", kCharCodeUtf16, L"Artist", kCharCodeAnsi, L"", kCharCodeNone);
+    cutter.Record();
+    {
+        CXsqFile file;
+        ASSERT_EQ(S_OK, file.Open(m_path, false));
+        ASSERT_EQ(S_OK, file.PutProperties(&values));
+    }
+    cutter.Off();
+    const std::vector<CRecordedChange> write = cutter.Recorded();
+    m_new = ReadAllBytes(m_path);
+    ASSERT_NE(m_old, m_new);
+    if (c.run == CPowerCutCase::kWrite) {
+        m_start = m_old;
+        m_changes = write;
+        return;
+    }
+
+    // The growth cut off: everything up to a flush on disk (the first, or
+    // one in the middle of the move), then the next write cut off halfway.
+    size_t flushes = 0;
+    for (const CRecordedChange& change : write)
+        flushes += change.kind == CRecordedChange::kFlush;
+    const size_t wanted = c.run == CPowerCutCase::kRepairBeforeTheMove ? 1 : flushes / 2;
+    m_start = m_old;
+    size_t i = 0;
+    for (size_t seen = 0; i < write.size() && seen < wanted; ++i) {
+        seen += write[i].kind == CRecordedChange::kFlush;
+        ApplyChange(m_start, write[i]);
+    }
+    while (i < write.size() && write[i].kind != CRecordedChange::kWrite)
+        ++i;
+    ASSERT_LT(i, write.size());
+    ApplyChange(m_start, write[i], write[i].data.size() / 2);
+    WriteAllBytes(m_path, m_start);
+    cutter.Record();
+    {
+        CXsqFile file;
+        ASSERT_EQ(S_OK, file.Open(m_path, false));
+    }
+    cutter.Off();
+    m_changes = cutter.Recorded();
+    ASSERT_TRUE(ReadAllBytes(m_path) == m_new) << "the repair did not finish the write";
+}
+
+size_t CPowerCutRun::EpochCount() const
+{
+    return CPowerCuts(m_start, m_changes, m_case.options).EpochCount();
+}
+
+CPowerCutTally CPowerCutRun::Check(const std::function<bool(size_t epoch)>& wanted,
+    const std::function<void(const std::string& what, const CPowerCutTally& so)>& each) const
+{
+    const CPowerCuts cuts(m_start, m_changes, m_case.options);
+    const CPowerCutCheck check(m_path, m_old, m_new, m_case.run != CPowerCutCase::kWrite);
+    CPowerCutTally tally;
+    cuts.ForEachState(wanted, [&](const std::string& what, const FileBytes& file) {
+        check.Check(what, file, tally);
+        if (each)
+            each(what, tally);
+    });
+    return tally;
+}
+
+std::string Describe(const CPowerCutTally& tally)
+{
+    std::string text;
+    for (const std::string& failure : tally.failures)
+        text += "  " + failure + "\n";
+    return text;
+}
