@@ -8,7 +8,7 @@ namespace {
 // Record, little-endian (version 2; version 1 in brackets where it differs):
 //   0 magic (8)          8 version (4)      12 old tag size (4)
 //  16 old size (8)      24 new size (8)     32 CRC of the old first 1024 bytes (4)
-//  36 longest chunk (4) 40 CRC of bytes 0-39 (4)    [36 CRC of bytes 0-35]
+//  36 chunk length (4)  40 CRC of bytes 0-39 (4)    [36 CRC of bytes 0-35]
 //  44 CRC of chunk 0 before the write (4)  48 zero (16)   [40 zero (24)]
 //  64 new tag (1024)  1088 old first 1024 bytes (1024)  2112 CRC of bytes 0-2111 (4)
 // Slot header:
@@ -29,11 +29,9 @@ const unsigned long kLayout = 2;
 const unsigned long kMinTagSize = 10;
 // The writer refuses files whose size does not fit 32 bits.
 const ULONGLONG kSizeCap = 0xFFFFFFFF;
-// Chunks double at most this many times.
-const unsigned kMaxDoublings = 6;
 
 const size_t kTagAt = 64;
-const size_t kLongestChunkAt = 36;
+const size_t kChunkLengthAt = 36;
 const size_t kFirstChunkCrcAt = 44;
 const size_t kOldHeadAt = kTagAt + CWriteJournal::kTagSize;
 const size_t kRecordCrcAt = kOldHeadAt + CWriteJournal::kTagSize;
@@ -125,9 +123,20 @@ bool RangeIsZero(CJournalSource& source, ULONGLONG ullFrom, ULONGLONG ullTo)
     return true;
 }
 
-ULONGLONG RoundUpToPage(ULONGLONG ullAt)
+ULONGLONG RoundUp(ULONGLONG ullValue, ULONGLONG ullUnit)
 {
-    return (ullAt + CWriteJournal::kPageSize - 1) / CWriteJournal::kPageSize * CWriteJournal::kPageSize;
+    return (ullValue + ullUnit - 1) / ullUnit * ullUnit;
+}
+
+// A quarter of the move in whole smallest chunks, within the bounds: four
+// flushes' worth of chunks for a file of a few MiB, the longest for large
+// ones, and the room it takes half of what moves at most.
+unsigned long PreferredChunkLength(ULONGLONG ullMoveLength)
+{
+    const ULONGLONG ullQuarter = RoundUp((ullMoveLength + 3) / 4, CWriteJournal::kSmallestChunk);
+    if (ullQuarter < CWriteJournal::kSmallestChunk)
+        return CWriteJournal::kSmallestChunk;
+    return ullQuarter > CWriteJournal::kLongestChunk ? CWriteJournal::kLongestChunk : static_cast<unsigned long>(ullQuarter);
 }
 
 } // namespace
@@ -143,56 +152,24 @@ bool CFileJournalSource::ReadAt(ULONGLONG ullAt, void* pData, DWORD ulSize)
 }
 
 CWriteJournal::CWriteJournal(ULONGLONG ullOldSize, unsigned long ulOldTagSize, const BYTE* pNewTag)
-    : m_ulVersion(kLayout), m_ulLongestChunk(kLongestChunk), m_ullOldSize(ullOldSize),
-      m_ullNewSize(ullOldSize + kTagSize - ulOldTagSize), m_ulOldTagSize(ulOldTagSize)
+    : m_ulVersion(kLayout), m_ulChunkLength(PreferredChunkLength(ullOldSize - ulOldTagSize)),
+      m_ullOldSize(ullOldSize), m_ullNewSize(ullOldSize + kTagSize - ulOldTagSize), m_ulOldTagSize(ulOldTagSize)
 {
     memcpy(m_abyTag, pNewTag, kTagSize);
 }
 
 // ---- The schedule ----
 
-// Chunks 0 to m - 1 double from the first chunk; from m on each is the longest.
-unsigned CWriteJournal::DoublingChunks() const
-{
-    unsigned m = 0;
-    while (m < kMaxDoublings && (static_cast<ULONGLONG>(kFirstChunk) << m) < m_ulLongestChunk)
-        ++m;
-    return m;
-}
-
-ULONGLONG CWriteJournal::NominalLength(ULONGLONG ullIndex) const
-{
-    return ullIndex < DoublingChunks() ? static_cast<ULONGLONG>(kFirstChunk) << ullIndex : m_ulLongestChunk;
-}
-
-ULONGLONG CWriteJournal::DoneBefore(ULONGLONG ullIndex) const
-{
-    const unsigned m = DoublingChunks();
-    if (ullIndex <= m)
-        return static_cast<ULONGLONG>(kFirstChunk) * ((1ull << ullIndex) - 1);
-    return static_cast<ULONGLONG>(kFirstChunk) * ((1ull << m) - 1) + (ullIndex - m) * m_ulLongestChunk;
-}
-
 ULONGLONG CWriteJournal::ChunkCount() const
 {
-    if (!HasSlots())
-        return 0;
-    const ULONGLONG ullLength = MoveLength();
-    const unsigned m = DoublingChunks();
-    if (ullLength > DoneBefore(m))
-        return m + (ullLength - DoneBefore(m) + m_ulLongestChunk - 1) / m_ulLongestChunk;
-    ULONGLONG k = 0;
-    while (DoneBefore(k) < ullLength)
-        ++k;
-    return k;
+    return HasSlots() ? (MoveLength() + m_ulChunkLength - 1) / m_ulChunkLength : 0;
 }
 
 CWriteJournal::Chunk CWriteJournal::ChunkAt(ULONGLONG ullIndex) const
 {
-    const ULONGLONG ullLeft = MoveLength() - DoneBefore(ullIndex);
-    const ULONGLONG ullNominal = NominalLength(ullIndex);
+    const ULONGLONG ullLeft = MoveLength() - ullIndex * m_ulChunkLength;
     Chunk chunk;
-    chunk.ulLength = static_cast<DWORD>(ullLeft < ullNominal ? ullLeft : ullNominal);
+    chunk.ulLength = static_cast<DWORD>(ullLeft < m_ulChunkLength ? ullLeft : m_ulChunkLength);
     chunk.ullSource = m_ulOldTagSize + ullLeft - chunk.ulLength;
     return chunk;
 }
@@ -200,28 +177,14 @@ CWriteJournal::Chunk CWriteJournal::ChunkAt(ULONGLONG ullIndex) const
 ULONGLONG CWriteJournal::ChunkOf(ULONGLONG ullOldOffset) const
 {
     // Counted from the far end, as the chunks are.
-    const ULONGLONG ullFromEnd = m_ullOldSize - 1 - ullOldOffset;
-    const unsigned m = DoublingChunks();
-    if (ullFromEnd >= DoneBefore(m))
-        return m + (ullFromEnd - DoneBefore(m)) / m_ulLongestChunk;
-    ULONGLONG k = 0;
-    while (DoneBefore(k + 1) <= ullFromEnd)
-        ++k;
-    return k;
+    return (m_ullOldSize - 1 - ullOldOffset) / m_ulChunkLength;
 }
 
 ULONGLONG CWriteJournal::SlotDataSize() const
 {
-    const ULONGLONG ullCount = ChunkCount();
-    if (ullCount == 0)
+    if (!HasSlots())
         return 0;
-    // Every chunk but the last is as long as its place in the schedule.
-    ULONGLONG ullLongest = ChunkAt(ullCount - 1).ulLength;
-    for (ULONGLONG k = 0; k + 1 < ullCount && k <= DoublingChunks(); ++k) {
-        if (NominalLength(k) > ullLongest)
-            ullLongest = NominalLength(k);
-    }
-    return ullLongest;
+    return MoveLength() < m_ulChunkLength ? MoveLength() : m_ulChunkLength;
 }
 
 ULONGLONG CWriteJournal::SlotOffset(ULONGLONG ullIndex) const
@@ -232,14 +195,14 @@ ULONGLONG CWriteJournal::SlotOffset(ULONGLONG ullIndex) const
 ULONGLONG CWriteJournal::RecordOffset() const
 {
     const ULONGLONG ullEnd = m_ullNewSize + (HasSlots() ? 2 * (kSlotHeaderSize + SlotDataSize()) : 0);
-    return m_ulVersion == kFirstLayout ? ullEnd : RoundUpToPage(ullEnd);
+    return m_ulVersion == kFirstLayout ? ullEnd : RoundUp(ullEnd, kPageSize);
 }
 
 bool CWriteJournal::Shrink()
 {
     const ULONGLONG ullBefore = PendingSize();
-    while (m_ulLongestChunk > kFirstChunk) {
-        m_ulLongestChunk /= 2;
+    while (m_ulChunkLength > kSmallestChunk) {
+        m_ulChunkLength = static_cast<unsigned long>(RoundUp(m_ulChunkLength / 2, kSmallestChunk));
         if (PendingSize() < ullBefore)
             return true;
     }
@@ -257,7 +220,7 @@ void CWriteJournal::Encode(BYTE* pRecord) const
     Put64(pRecord + 16, m_ullOldSize);
     Put64(pRecord + 24, m_ullNewSize);
     Put32(pRecord + 32, m_ulHeadCrc);
-    Put32(pRecord + kLongestChunkAt, m_ulLongestChunk);
+    Put32(pRecord + kChunkLengthAt, m_ulChunkLength);
     Put32(pRecord + kPrefixCrcAt[kLayout], Crc32(0, pRecord, kPrefixCrcAt[kLayout]));
     Put32(pRecord + kFirstChunkCrcAt, m_ulFirstChunkCrc);
     memcpy(pRecord + kTagAt, m_abyTag, kTagSize);
@@ -281,10 +244,9 @@ bool CWriteJournal::DecodePrefix(const BYTE* pRecord, size_t ulAvailable)
     m_ullOldSize = Get64(pRecord + 16);
     m_ullNewSize = Get64(pRecord + 24);
     m_ulHeadCrc = Get32(pRecord + 32);
-    m_ulLongestChunk = ulVersion == kFirstLayout ? kFirstChunk : Get32(pRecord + kLongestChunkAt);
-    bool bKnownChunk = false;
-    for (unsigned j = 0; j <= kMaxDoublings; ++j)
-        bKnownChunk = bKnownChunk || m_ulLongestChunk == static_cast<unsigned long>(kFirstChunk) << j;
+    m_ulChunkLength = ulVersion == kFirstLayout ? kSmallestChunk : Get32(pRecord + kChunkLengthAt);
+    const bool bKnownChunk = m_ulChunkLength % kSmallestChunk == 0 && m_ulChunkLength >= kSmallestChunk &&
+        m_ulChunkLength <= kLongestChunk;
     return bKnownChunk && m_ulOldTagSize >= kMinTagSize && m_ulOldTagSize <= kTagSize &&
         m_ullOldSize >= m_ulOldTagSize && m_ullOldSize < kSizeCap &&
         m_ullNewSize == m_ullOldSize + (kTagSize - m_ulOldTagSize);

@@ -36,10 +36,10 @@ public:
     static const unsigned long kTagSize = 1024;
     static const unsigned long kRecordSize = 2116;
     static const unsigned long kSlotHeaderSize = 32;
-    // The move's first chunk; each next one is twice as long, up to the
-    // journal's longest chunk. The smallest journal has only chunks this long.
-    static const unsigned long kFirstChunk = 0x10000;
-    // The longest chunk a write asks for; a nearly full disk gets less.
+    // A write moves its data in chunks of one length (the last may be
+    // shorter): a quarter of what it moves, in whole 64 KiB, between these
+    // two. A nearly full disk gets shorter chunks, down to the smallest.
+    static const unsigned long kSmallestChunk = 0x10000;
     static const unsigned long kLongestChunk = 0x400000;
     // The record starts a page of its own, so it reaches the disk whole or not
     // at all.
@@ -88,7 +88,7 @@ public:
     // A write that moves data keeps its chunks in slots; a rewrite in place
     // (or a file that is all tag) journals the record alone.
     bool HasSlots() const { return Distance() > 0 && MoveLength() > 0; }
-    unsigned long LongestChunk() const { return m_ulLongestChunk; }
+    unsigned long ChunkLength() const { return m_ulChunkLength; }
     ULONGLONG ChunkCount() const;
     Chunk ChunkAt(ULONGLONG ullIndex) const;
     // The chunk that carries the byte at `ullOldOffset` (behind the old tag).
@@ -99,7 +99,7 @@ public:
     ULONGLONG ExtraSize() const { return PendingSize() - m_ullNewSize; }
     // The move's buffer: a slot header, then the longest chunk.
     DWORD MoveBufferSize() const { return static_cast<DWORD>(kSlotHeaderSize + SlotDataSize()); }
-    // Halves the longest chunk until the journal takes less room; false when
+    // Halves the chunk length until the journal takes less room; false when
     // it is as small as it gets.
     bool Shrink();
     // The current layout makes each slot durable before its chunk moves.
@@ -145,9 +145,6 @@ public:
     bool CutBack(HANDLE hFile) const;
 
 private:
-    unsigned DoublingChunks() const;
-    ULONGLONG NominalLength(ULONGLONG ullIndex) const;
-    ULONGLONG DoneBefore(ULONGLONG ullIndex) const;
     ULONGLONG SlotDataSize() const;
     ULONGLONG SlotOffset(ULONGLONG ullIndex) const;
     ULONGLONG RecordOffset() const;
@@ -172,7 +169,7 @@ private:
     unsigned long SlotHeaderCrc(const BYTE* pHeader) const;
 
     unsigned long m_ulVersion = 0;
-    unsigned long m_ulLongestChunk = kFirstChunk;
+    unsigned long m_ulChunkLength = kSmallestChunk;
     ULONGLONG m_ullOldSize = 0;
     ULONGLONG m_ullNewSize = 0;
     unsigned long m_ulOldTagSize = 0;

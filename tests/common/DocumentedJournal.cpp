@@ -9,7 +9,7 @@ namespace {
 const size_t kTag = 1024;
 const size_t kRecord = 2116;
 const size_t kSlotHeader = 32;
-const size_t kFirstChunk = 65536;
+const size_t kSmallestChunk = 65536;
 const size_t kPage = 4096;
 
 void Put32(unsigned char* p, unsigned long v)
@@ -46,23 +46,21 @@ size_t Distance(const Write& w)
     return kTag - w.oldTagSize;
 }
 
-size_t Longest(const Write& w)
+size_t ChunkLength(const Write& w)
 {
-    return w.version == 1 ? kFirstChunk : w.longestChunk;
+    return w.version == 1 ? kSmallestChunk : w.chunkLength;
 }
 
 struct Chunk {
     size_t source, length;
 };
 
-// Chunk k is 65536 * 2^k bytes, at most the longest chunk, taken from what
-// is left at the far end.
+// Chunk k: the chunk length's worth of bytes (or what is left) before the
+// k chunks already taken from the far end.
 Chunk ChunkAt(const Write& w, size_t k)
 {
-    size_t done = 0;
-    for (size_t i = 0; i < k; ++i)
-        done += std::min(std::min(kFirstChunk << std::min<size_t>(i, 20), Longest(w)), MoveLength(w) - done);
-    const size_t length = std::min(std::min(kFirstChunk << std::min<size_t>(k, 20), Longest(w)), MoveLength(w) - done);
+    const size_t done = k * ChunkLength(w);
+    const size_t length = std::min(ChunkLength(w), MoveLength(w) - done);
     return {w.oldTagSize + MoveLength(w) - done - length, length};
 }
 
@@ -79,7 +77,7 @@ Bytes Record(const Write& w)
     Bytes head(w.oldFile.begin(), w.oldFile.begin() + std::min(kTag, w.oldFile.size()));
     Put32(&r[32], Crc32(head.data(), head.size()));
     if (w.version == 2) {
-        Put32(&r[36], Longest(w));
+        Put32(&r[36], static_cast<unsigned long>(ChunkLength(w)));
         if (HasSlots(w)) {
             const Chunk first = ChunkAt(w, 0);
             Put32(&r[44], Crc32(&w.oldFile[first.source], first.length));
@@ -127,20 +125,12 @@ unsigned long Crc32(const unsigned char* p, size_t n, unsigned long crc)
 
 size_t ChunkCount(const Write& w)
 {
-    if (!HasSlots(w))
-        return 0;
-    size_t k = 0, done = 0;
-    while (done < MoveLength(w))
-        done += ChunkAt(w, k++).length;
-    return k;
+    return HasSlots(w) ? (MoveLength(w) + ChunkLength(w) - 1) / ChunkLength(w) : 0;
 }
 
 size_t SlotDataSize(const Write& w)
 {
-    size_t longest = 0;
-    for (size_t k = 0; k < ChunkCount(w); ++k)
-        longest = std::max(longest, ChunkAt(w, k).length);
-    return longest;
+    return HasSlots(w) ? std::min(ChunkLength(w), MoveLength(w)) : 0;
 }
 
 size_t NewSize(const Write& w)

@@ -17,13 +17,13 @@ using Bytes = std::vector<unsigned char>;
 unsigned long Crc32(const unsigned char* p, size_t n, unsigned long crc = 0);
 
 // A tag write: the file before it, its tag's size, the tag it writes, the
-// layout and (for the current one) the longest chunk.
+// layout and (for the current one) the length of its chunks.
 struct Write {
     Bytes oldFile;
     size_t oldTagSize = 0;
     Bytes newTag;
     unsigned version = 2;
-    unsigned long longestChunk = 0x400000;
+    unsigned long chunkLength = 0x10000;
 };
 
 // How far it came before it was cut off.

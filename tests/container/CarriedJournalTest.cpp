@@ -28,7 +28,7 @@ void PrintTo(const CarriedCase& c, std::ostream* os)
 }
 
 const CarriedCase kCarriedCases[] = {
-    {"Growth", 2, 100, 200000, 3},
+    {"Growth", 2, 100, 200000, 4},
     {"Rewrite", 2, 1024, 3000, 0},
     {"TagOnlyFile", 2, 60, 0, 0},
     {"PreviousLayoutGrowth", 1, 100, 200000, 4},
@@ -62,7 +62,6 @@ protected:
         w.oldTagSize = c.tagTotal;
         w.newTag = CXsqBuilder().AddFrame(CXsqBuilder::Utf16Frame("TIT2", u"Stale")).PadTagTo(1024).Tag();
         w.version = c.version;
-        w.longestChunk = c.version == 1 ? CWriteJournal::kFirstChunk : CWriteJournal::kLongestChunk;
         ASSERT_EQ(c.chunks, DJ::ChunkCount(w));
         m_tag = w.newTag;
         m_changed = DJ::Pending(w, {c.chunks, false, true});

@@ -86,10 +86,10 @@ const Damage kDamages[] = {
             DJ::ResealRecord(b, w.version);
         }},
     {"WrongTagSize", 3, [](Bytes& b, const DJ::Write& w) { Put32(b, RecordAt(b) + 12, 1024); DJ::ResealRecord(b, w.version); }},
-    // A longest chunk the schedule never has.
-    {"LongestChunkOffTheSchedule", 2,
+    // A chunk length that is not a whole number of 64 KiB.
+    {"ChunkLengthOffTheSchedule", 2,
         [](Bytes& b, const DJ::Write& w) {
-            Put32(b, RecordAt(b) + 36, 3 * 0x10000);
+            Put32(b, RecordAt(b) + 36, 0x18000);
             DJ::ResealRecord(b, w.version);
         }},
     // A whole slot whose destination lies past the end of the file.

@@ -17,7 +17,7 @@ struct LayoutCase {
     unsigned version;
     size_t tagTotal;
     size_t payload; // 0: the file is all tag
-    unsigned long longestChunk;
+    unsigned long chunkLength;
     DJ::Progress progress;
 };
 
@@ -26,22 +26,24 @@ void PrintTo(const LayoutCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// 600,000 bytes: chunks of 64, 128 and 256 KiB and a short fourth in the
-// current layout; ten chunks of 64 KiB in the previous one.
+// 600,000 bytes: five chunks of 128 KiB, the last a short one, in the
+// current layout (ten of 64 KiB on its smallest journal); ten chunks of
+// 64 KiB in the previous one.
 const size_t kGrowth = 600000;
-const unsigned long kLongest = CWriteJournal::kLongestChunk;
-const unsigned long kSmallest = CWriteJournal::kFirstChunk;
+const unsigned long kChunk = 0x20000;
+const unsigned long kSmallest = CWriteJournal::kSmallestChunk;
 
 const LayoutCase kLayoutCases[] = {
-    {"GrowthBeforeTheMove", 2, 100, kGrowth, kLongest, {0, false, false}},
-    {"GrowthWithTheFirstSlotKept", 2, 100, kGrowth, kLongest, {0, true, false}},
-    {"GrowthWithAChunkMovedAndTheNextKept", 2, 100, kGrowth, kLongest, {1, true, false}},
-    {"GrowthWithTwoChunksMoved", 2, 100, kGrowth, kLongest, {2, false, false}},
-    {"GrowthWithTheTagWritten", 2, 100, kGrowth, kLongest, {4, false, true}},
+    {"GrowthBeforeTheMove", 2, 100, kGrowth, kChunk, {0, false, false}},
+    {"GrowthWithTheFirstSlotKept", 2, 100, kGrowth, kChunk, {0, true, false}},
+    {"GrowthWithAChunkMovedAndTheNextKept", 2, 100, kGrowth, kChunk, {1, true, false}},
+    {"GrowthWithTwoChunksMoved", 2, 100, kGrowth, kChunk, {2, false, false}},
+    {"GrowthWithTheTagWritten", 2, 100, kGrowth, kChunk, {5, false, true}},
+    {"GrowthOfOneLongestChunk", 2, 100, kGrowth, CWriteJournal::kLongestChunk, {0, true, false}},
     {"GrowthOnTheSmallestJournal", 2, 300, kGrowth, kSmallest, {5, true, false}},
-    {"RewriteBeforeTheTag", 2, 1024, 70000, kLongest, {0, false, false}},
-    {"RewriteWithTheTagWritten", 2, 1024, 70000, kLongest, {0, false, true}},
-    {"TagOnlyFile", 2, 60, 0, kLongest, {0, false, false}},
+    {"RewriteBeforeTheTag", 2, 1024, 70000, kChunk, {0, false, false}},
+    {"RewriteWithTheTagWritten", 2, 1024, 70000, kChunk, {0, false, true}},
+    {"TagOnlyFile", 2, 60, 0, kChunk, {0, false, false}},
     {"PreviousLayoutGrowthBeforeTheMove", 1, 100, kGrowth, kSmallest, {0, false, false}},
     {"PreviousLayoutGrowthWithAChunkKept", 1, 100, kGrowth, kSmallest, {3, true, false}},
     {"PreviousLayoutGrowthWithTheTagWritten", 1, 100, kGrowth, kSmallest, {10, false, true}},
@@ -64,7 +66,7 @@ protected:
         m_write.oldTagSize = c.tagTotal;
         m_write.newTag = CXsqBuilder().AddFrame(CXsqBuilder::Utf16Frame("TIT2", u"Finished")).PadTagTo(1024).Tag();
         m_write.version = c.version;
-        m_write.longestChunk = c.longestChunk;
+        m_write.chunkLength = c.chunkLength;
         m_pending = DJ::Pending(m_write, c.progress);
         m_finished = DJ::Finished(m_write);
         m_path = MakeFile(L"documented.xsq", m_pending);

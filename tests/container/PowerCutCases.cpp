@@ -6,17 +6,16 @@
 
 namespace {
 
-// Every chunk size of the schedule: 64 KiB doubling to 4 MiB, two chunks of
-// 4 MiB and a short one.
-const size_t kEverySize = (8128u << 10) + (8u << 20) + 5000;
-// Four doubling chunks and a short fifth.
+// Four chunks of the longest length, 4 MiB, and a short fifth.
+const size_t kLongest = (16u << 20) + 5000;
+// Four chunks of 384 KiB, the last a short one.
 const size_t kMiddle = (960u << 10) + 300000;
 
 } // namespace
 
 const CPowerCutCase kPowerCutCases[7] = {
-    {"GrowthThroughEveryChunkSize", 100, kEverySize, CPowerCutCase::kWrite, 6, {10, 3, 1}},
-    {"GrowthOfThreeChunks", 500, (192u << 10) + 2000, CPowerCutCase::kWrite, 2, {12, 3, 2}},
+    {"GrowthOfLongestChunks", 100, kLongest, CPowerCutCase::kWrite, 4, {10, 3, 1}},
+    {"GrowthOfSmallestChunks", 500, (192u << 10) + 2000, CPowerCutCase::kWrite, 2, {12, 3, 2}},
     {"GrowthOfOneShortChunk", 300, 3000, CPowerCutCase::kWrite, 1, {12, 3, 3}},
     {"RewriteInPlace", 1024, 200000, CPowerCutCase::kWrite, 1, {12, 3, 4}},
     {"TagOnlyFile", 60, 0, CPowerCutCase::kWrite, 1, {12, 3, 5}},

@@ -1,7 +1,7 @@
-// The writes the power-cut runs cut off: a growth through every chunk size
-// the journal's schedule has, a growth of one short chunk, a rewrite in
-// place, a file that is all tag, and repairs cut off in turn (of a growth
-// cut off in the middle of its move, and of one that had moved nothing).
+// The writes the power-cut runs cut off: growths in chunks of the longest
+// length, of the smallest and of one short chunk, a rewrite in place, a file
+// that is all tag, and repairs cut off in turn (of a growth cut off in the
+// middle of its move, and of one that had moved nothing).
 // The suite runs them as they are; the long run adds a growth of a size of
 // its choosing.
 #pragma once
