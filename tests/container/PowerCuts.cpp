@@ -138,38 +138,55 @@ void CPowerCuts::EpochStates(size_t e, const FileBytes& base, const Visit& visit
     const std::string name = "epoch " + std::to_string(e + 1) + " (" + Range(epoch.first, epoch.end) + ")";
     const CRecordedChange* changes = &m_changes[epoch.first];
 
-    // The file after each change of the epoch; after[0] is the base.
-    std::vector<FileBytes> after(1, base);
+    // An epoch that moves the file's end is taken change by change, a kill's
+    // states and nothing more.
     bool bEndChanges = false;
-    for (size_t i = 0; i < m; ++i) {
-        after.push_back(after.back());
-        ApplyChange(after.back(), changes[i]);
+    for (size_t i = 0; i < m; ++i)
         bEndChanges = bEndChanges || changes[i].kind == CRecordedChange::kSetEnd;
-    }
-
-    // Every prefix: what a kill leaves, and all an epoch that moves the end gets.
-    for (size_t j = 0; j <= m; ++j)
-        visit(name + ": the first " + std::to_string(j) + " of " + std::to_string(m) + " changes", after[j]);
-    for (size_t j = 0; j < m; ++j) {
-        if (changes[j].kind != CRecordedChange::kWrite || changes[j].data.size() < 2)
-            continue;
-        FileBytes half = after[j];
-        ApplyChange(half, changes[j], changes[j].data.size() / 2);
-        visit(name + ": change " + std::to_string(j + 1) + " cut off halfway", half);
-    }
-    if (bEndChanges)
+    const auto prefix = [&](size_t j, size_t ulHalfOf) {
+        FileBytes file = base;
+        for (size_t i = 0; i < j; ++i)
+            ApplyChange(file, changes[i]);
+        if (ulHalfOf < m)
+            ApplyChange(file, changes[ulHalfOf], changes[ulHalfOf].data.size() / 2);
+        return file;
+    };
+    if (bEndChanges) {
+        for (size_t j = 0; j <= m; ++j)
+            visit(name + ": the first " + std::to_string(j) + " of " + std::to_string(m) + " changes", prefix(j, m));
+        for (size_t j = 0; j < m; ++j) {
+            if (changes[j].kind == CRecordedChange::kWrite && changes[j].data.size() >= 2)
+                visit(name + ": change " + std::to_string(j + 1) + " cut off halfway", prefix(j, j));
+        }
         return;
+    }
 
-    // The pages written, and for each the writes that touched it, in order.
+    // The pages written, and for each the writes that touched it, in order,
+    // with the page as each of them left it; and the file's length after
+    // each change.
     std::map<size_t, std::vector<size_t>> writersOf;
+    std::map<size_t, std::vector<FileBytes>> pageAfter;
     std::vector<std::pair<size_t, size_t>> pagesOf(m); // first page, count
+    std::vector<size_t> lengthAfter(1, base.size());
     for (size_t i = 0; i < m; ++i) {
         const size_t at = static_cast<size_t>(changes[i].ullAt);
+        const size_t end = at + changes[i].data.size();
         const size_t firstPage = at / kPage;
-        const size_t endPage = changes[i].data.empty() ? firstPage : (at + changes[i].data.size() - 1) / kPage + 1;
+        const size_t endPage = changes[i].data.empty() ? firstPage : (end - 1) / kPage + 1;
         pagesOf[i] = {firstPage, endPage - firstPage};
-        for (size_t p = firstPage; p < endPage; ++p)
+        lengthAfter.push_back(std::max(lengthAfter.back(), end));
+        for (size_t p = firstPage; p < endPage; ++p) {
+            std::vector<FileBytes>& versions = pageAfter[p];
+            FileBytes page(kPage, 0);
+            if (!versions.empty())
+                page = versions.back();
+            else if (p * kPage < base.size())
+                std::copy(base.begin() + p * kPage, base.begin() + std::min((p + 1) * kPage, base.size()), page.begin());
+            const size_t from = std::max(at, p * kPage), to = std::min(end, (p + 1) * kPage);
+            std::copy(changes[i].data.begin() + (from - at), changes[i].data.begin() + (to - at), page.begin() + (from - p * kPage));
+            versions.push_back(page);
             writersOf[p].push_back(i + 1);
+        }
     }
 
     // A state from the version each page is kept in (0: as at the flush).
@@ -177,20 +194,37 @@ void CPowerCuts::EpochStates(size_t e, const FileBytes& base, const Visit& visit
         size_t length = base.size();
         for (const auto& pv : versions) {
             if (pv.second > 0)
-                length = std::max(length, std::min((pv.first + 1) * kPage, after[pv.second].size()));
+                length = std::max(length, std::min((pv.first + 1) * kPage, lengthAfter[pv.second]));
         }
         FileBytes file = base;
         file.resize(length, 0);
         for (const auto& pv : versions) {
             if (pv.second == 0)
                 continue;
-            const FileBytes& from = after[pv.second];
+            const std::vector<size_t>& writers = writersOf[pv.first];
+            const size_t version = static_cast<size_t>(std::find(writers.begin(), writers.end(), pv.second) - writers.begin());
+            const FileBytes& page = pageAfter[pv.first][version];
             const size_t begin = pv.first * kPage;
-            const size_t end = std::min({(pv.first + 1) * kPage, from.size(), length});
-            std::copy(from.begin() + begin, from.begin() + end, file.begin() + begin);
+            const size_t end = std::min({(pv.first + 1) * kPage, lengthAfter[pv.second], length});
+            std::copy(page.begin(), page.begin() + (end - begin), file.begin() + begin);
         }
         return file;
     };
+
+    // Every prefix: what a kill leaves.
+    for (size_t j = 0; j <= m; ++j) {
+        std::map<size_t, size_t> versions;
+        for (size_t i = 0; i < j; ++i) {
+            for (size_t k = 0; k < pagesOf[i].second; ++k)
+                versions[pagesOf[i].first + k] = i + 1;
+        }
+        visit(name + ": the first " + std::to_string(j) + " of " + std::to_string(m) + " changes", build(versions));
+    }
+    for (size_t j = 0; j < m; ++j) {
+        if (changes[j].data.size() >= 2)
+            visit(name + ": change " + std::to_string(j + 1) + " cut off halfway", prefix(j, j));
+    }
+
     // Each write keeps the pages its set names; a page two writes kept is
     // as the later one left it.
     const auto keep = [&](const std::vector<const PageSet*>& sets) {
