@@ -54,7 +54,9 @@ void CPowerCutRun::Prepare(const CPowerCutCase& c, const CTestDir& dir, CWriteCu
     }
 
     // The growth cut off: everything up to a flush on disk (the first, or
-    // one in the middle of the move), then the next write cut off halfway.
+    // one in the middle of the move), then the next write cut off halfway;
+    // in the move, with the slot written after it whole, so that the open
+    // finds two chunks to write again, one of them over a torn destination.
     size_t flushes = 0;
     for (const CRecordedChange& change : write)
         flushes += change.kind == CRecordedChange::kFlush;
@@ -69,6 +71,11 @@ void CPowerCutRun::Prepare(const CPowerCutCase& c, const CTestDir& dir, CWriteCu
         ++i;
     ASSERT_LT(i, write.size());
     ApplyChange(m_start, write[i], write[i].data.size() / 2);
+    if (c.run == CPowerCutCase::kRepairInTheMove) {
+        ASSERT_LT(i + 1, write.size());
+        ASSERT_EQ(CRecordedChange::kWrite, write[i + 1].kind);
+        ApplyChange(m_start, write[i + 1]);
+    }
     WriteAllBytes(m_path, m_start);
     cutter.Record();
     {
