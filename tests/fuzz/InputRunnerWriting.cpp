@@ -6,6 +6,7 @@
 #include "TestDir.h"
 #include "WriteJournal.h"
 #include "ZelResult.h"
+#include <algorithm>
 #include <cstring>
 
 using namespace InputRunnerParts;
@@ -58,8 +59,9 @@ bool CInputRunner::WouldBringBackAJournal(const FuzzBytes& before, long id, long
     const size_t tag = std::min<size_t>(TagTotalSize(before), before.size());
     if (written.size() < 1024)
         return false;
-    FuzzBytes made(written.begin(), written.begin() + 1024);
-    made.insert(made.end(), before.begin() + tag, before.end());
+    FuzzBytes made(1024 + before.size() - tag);
+    std::copy(written.begin(), written.begin() + 1024, made.begin());
+    std::copy(before.begin() + tag, before.end(), made.begin() + 1024);
     CBytesSource source(made);
     CWriteJournal journal;
     return journal.Find(source) != CWriteJournal::kNone;
