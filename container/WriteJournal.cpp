@@ -530,7 +530,7 @@ ULONGLONG CWriteJournal::FirstChunkToMove() const
 
 // ---- Writing ----
 
-bool CWriteJournal::WriteRecord(HANDLE hFile)
+bool CWriteJournal::WriteRecord(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize)
 {
     CFileJournalSource source(hFile);
     if (!ReadOldHead(source, m_abyOldHead))
@@ -541,12 +541,11 @@ bool CWriteJournal::WriteRecord(HANDLE hFile)
     m_ulFirstChunkCrc = 0;
     if (HasSlots()) {
         const Chunk first = ChunkAt(0);
-        BYTE part[kScratchSize];
         for (DWORD ulDone = 0; ulDone < first.ulLength;) {
-            const DWORD ulPart = Smaller(first.ulLength - ulDone, sizeof part);
-            if (!ReadAllAt(hFile, first.ullSource + ulDone, part, ulPart))
+            const DWORD ulPart = Smaller(first.ulLength - ulDone, ulBufferSize);
+            if (!ReadAllAt(hFile, first.ullSource + ulDone, pBuffer, ulPart))
                 return false;
-            m_ulFirstChunkCrc = Crc32(m_ulFirstChunkCrc, part, ulPart);
+            m_ulFirstChunkCrc = Crc32(m_ulFirstChunkCrc, pBuffer, ulPart);
             ulDone += ulPart;
         }
     }
@@ -577,7 +576,7 @@ bool CWriteJournal::Claim(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize)
 
 bool CWriteJournal::Begin(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize)
 {
-    return WriteRecord(hFile) && FlushFileBuffers(hFile) && Claim(hFile, pBuffer, ulBufferSize);
+    return WriteRecord(hFile, pBuffer, ulBufferSize) && FlushFileBuffers(hFile) && Claim(hFile, pBuffer, ulBufferSize);
 }
 
 bool CWriteJournal::WriteSlot(HANDLE hFile, ULONGLONG ullIndex, BYTE* pBuffer)
@@ -590,7 +589,8 @@ bool CWriteJournal::WriteSlot(HANDLE hFile, ULONGLONG ullIndex, BYTE* pBuffer)
         return WriteAllAt(hFile, SlotDataOffset(ullIndex), pData, ulLength) &&
             WriteAllAt(hFile, SlotOffset(ullIndex), header, sizeof header);
     }
-    const unsigned long ulCrc = Crc32(0, pData, ulLength);
+    // The record holds the first chunk's CRC already, of these same bytes.
+    const unsigned long ulCrc = ullIndex == 0 ? m_ulFirstChunkCrc : Crc32(0, pData, ulLength);
     memset(pBuffer, 0, kSlotHeaderSize);
     memcpy(pBuffer, kSlotMagic, sizeof kSlotMagic);
     Put32(pBuffer + 4, static_cast<unsigned long>(ullIndex));

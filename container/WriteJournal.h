@@ -125,8 +125,10 @@ public:
 
     // The record behind the new end: from here on a file cut off is
     // recognised. Written past the end, so the file reaches its pending size
-    // at once and reads as zeros up to the record.
-    bool WriteRecord(HANDLE hFile);
+    // at once and reads as zeros up to the record. The first chunk, whose
+    // CRC the record keeps, is read through `pBuffer` (`ulBufferSize`
+    // bytes; none for a journal without slots).
+    bool WriteRecord(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize);
     // Zeros from the old end up to the record, written from `pBuffer`
     // (`ulBufferSize` bytes, which it clears), so the room is really taken
     // before any existing byte is overwritten.

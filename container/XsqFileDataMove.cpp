@@ -64,7 +64,7 @@ void CXsqFile::ClaimJournal(HANDLE hFile, CWriteJournal& journal, BYTE* pBuffer,
 {
     ZEL_FUNCTION(L"CXsqFile::MoveDataBlock");
     for (;;) {
-        const bool bRecord = journal.WriteRecord(hFile);
+        const bool bRecord = journal.WriteRecord(hFile, pBuffer, ulBufferSize);
         // The record is on disk before any zero of the claim can be: a file
         // found with zeros behind its old end always has the record to match.
         if (bRecord && !FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");

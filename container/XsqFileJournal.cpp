@@ -18,7 +18,7 @@ bool CXsqFile::BeginRecordOnly(HANDLE hFile, CWriteJournal& journal)
     ZEL_FUNCTION(L"CXsqFile::WriteId3Tag");
     CFileLengthRestorer restorer(hFile, journal.OldSize());
     restorer.Arm();
-    if (!journal.WriteRecord(hFile)) {
+    if (!journal.WriteRecord(hFile, nullptr, 0)) {
         const DWORD dwError = GetLastError();
         // A full-size tag takes no room of its own: with none for the
         // journal either, it is rewritten in place in one write, as before.
