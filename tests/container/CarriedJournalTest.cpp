@@ -51,14 +51,8 @@ protected:
     void SetUp() override
     {
         const CarriedCase& c = GetParam();
-        CXsqBuilder old;
-        old.AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Before")).PadTagTo(c.tagTotal);
-        if (c.payload == 0)
-            old.TagOnly();
-        else
-            old.PayloadPattern(c.payload, 6);
         DJ::Write w;
-        w.oldFile = old.Build();
+        w.oldFile = TitledFile("Before", c.tagTotal, c.payload, 6);
         w.oldTagSize = c.tagTotal;
         w.newTag = CXsqBuilder().AddFrame(CXsqBuilder::Utf16Frame("TIT2", u"Stale")).PadTagTo(1024).Tag();
         w.version = c.version;

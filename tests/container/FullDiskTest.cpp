@@ -17,6 +17,13 @@ namespace {
 
 using Bytes = CXsqBuilder::Bytes;
 
+// What a growth without room for itself and its journal records.
+std::vector<std::wstring> NoRoomRecords(const std::wstring& path)
+{
+    return {L"::WriteFile() failed. [0x80070070]", L"::MoveDataBlock() failed. [0x80004005]",
+        L"WriteId3Tag( " + path + L" ) failed. [0x80004005]"};
+}
+
 class FullDisk : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,9 +63,7 @@ TEST_F(FullDisk, GrowingTagFailsAndLeavesTheFileByteIdentical)
 
     const TagProperties values = Props(L"New title", kCharCodeUtf16, L"", kCharCodeNone, L"", kCharCodeNone);
     ASSERT_NO_FATAL_FAILURE(Put(values, E_FAIL));
-    const std::vector<std::wstring> expected = {L"::WriteFile() failed. [0x80070070]",
-        L"::MoveDataBlock() failed. [0x80004005]", L"WriteId3Tag( " + File() + L" ) failed. [0x80004005]"};
-    EXPECT_EQ(expected, m_records.Records()) << DescribeRecords(m_records);
+    EXPECT_EQ(NoRoomRecords(File()), m_records.Records()) << DescribeRecords(m_records);
     EXPECT_TRUE(before == ReadAllBytes(File())) << "the file changed";
 
     // With space again the same write goes through and keeps the data.
@@ -161,9 +166,7 @@ TEST_F(SmallerJournal, GrowthWithoutRoomForTheSmallestFails)
     ASSERT_NO_FATAL_FAILURE(m_disk.Leave(SmallestRoom() - 8192));
     const TagProperties values = Props(L"New title", kCharCodeUtf16, L"", kCharCodeNone, L"", kCharCodeNone);
     ASSERT_NO_FATAL_FAILURE(Put(values, E_FAIL));
-    const std::vector<std::wstring> expected = {L"::WriteFile() failed. [0x80070070]",
-        L"::MoveDataBlock() failed. [0x80004005]", L"WriteId3Tag( " + File() + L" ) failed. [0x80004005]"};
-    EXPECT_EQ(expected, m_records.Records()) << DescribeRecords(m_records);
+    EXPECT_EQ(NoRoomRecords(File()), m_records.Records()) << DescribeRecords(m_records);
     EXPECT_TRUE(m_before == ReadAllBytes(File())) << "the file changed";
 }
 

@@ -56,13 +56,7 @@ protected:
     void SetUp() override
     {
         const LayoutCase& c = GetParam();
-        CXsqBuilder old;
-        old.AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Before")).PadTagTo(c.tagTotal);
-        if (c.payload == 0)
-            old.TagOnly();
-        else
-            old.PayloadPattern(c.payload, 8);
-        m_write.oldFile = old.Build();
+        m_write.oldFile = TitledFile("Before", c.tagTotal, c.payload, 8);
         m_write.oldTagSize = c.tagTotal;
         m_write.newTag = CXsqBuilder().AddFrame(CXsqBuilder::Utf16Frame("TIT2", u"Finished")).PadTagTo(1024).Tag();
         m_write.version = c.version;

@@ -1,8 +1,6 @@
 #include "PowerCutCases.h"
+#include "ContainerTest.h"
 #include "TagValues.h"
-#include "XsqBuilder.h"
-#include "XsqFile.h"
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -27,13 +25,7 @@ void CPowerCutRun::Prepare(const CPowerCutCase& c, const CTestDir& dir, CWriteCu
 {
     m_case = c;
     m_path = dir.File(L"power.xsq");
-    CXsqBuilder builder;
-    builder.AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old title")).PadTagTo(c.ulTagTotal);
-    if (c.ulPayload == 0)
-        builder.TagOnly();
-    else
-        builder.PayloadPattern(c.ulPayload, 5);
-    m_old = builder.Build();
+    m_old = TitledFile("Old title", c.ulTagTotal, c.ulPayload, 5);
     WriteAllBytes(m_path, m_old);
 
     const TagProperties values = Props(L"New title", kCharCodeUtf16, L"Artist", kCharCodeAnsi, L"", kCharCodeNone);
