@@ -97,7 +97,7 @@ public:
     // beyond the new size.
     ULONGLONG PendingSize() const { return RecordOffset() + kRecordSize; }
     ULONGLONG ExtraSize() const { return PendingSize() - m_ullNewSize; }
-    // The move's buffer: a slot header, then the longest chunk.
+    // The move's buffer: a slot header, then a chunk.
     DWORD MoveBufferSize() const { return static_cast<DWORD>(kSlotHeaderSize + SlotDataSize()); }
     // Halves the chunk length until the journal takes less room; false when
     // it is as small as it gets.
