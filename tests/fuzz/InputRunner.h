@@ -89,6 +89,10 @@ private:
     bool WriteText(ITvxPcFile* file, const FuzzInput& input, const TrackReading& reading, ExpectedText& text,
         FuzzBytes& after);
     void ReadBack(const FuzzBytes& after, const TrackReading& reading, long propertyId, const ExpectedText& text);
+    // Whether the write of `value` would leave a file ending with a journal
+    // an open takes for its own (one left alone, carried as data): the same
+    // write on a copy that cannot carry one gives the tag it writes.
+    bool WouldBringBackAJournal(const FuzzBytes& before, long id, long count, VARIANT* value);
 
     // A fresh plug-in object; a finding when the harness cannot make one.
     bool NewPlugin(CPluginObject& plugin, const char* pszFor = "");

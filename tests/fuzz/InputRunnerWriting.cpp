@@ -4,10 +4,68 @@
 #include "InputRunnerParts.h"
 #include "WriteCheck.h"
 #include "TestDir.h"
+#include "WriteJournal.h"
 #include "ZelResult.h"
+#include <algorithm>
 #include <cstring>
 
 using namespace InputRunnerParts;
+
+namespace {
+
+// A file's bytes in memory, as the journal code looks for a journal in them.
+class CBytesSource : public CJournalSource {
+public:
+    explicit CBytesSource(const FuzzBytes& bytes) : m_bytes(bytes) {}
+    bool Size(ULONGLONG* pullSize) override
+    {
+        *pullSize = m_bytes.size();
+        return true;
+    }
+    bool ReadAt(ULONGLONG ullAt, void* pData, DWORD ulSize) override
+    {
+        if (ullAt > m_bytes.size() || ulSize > m_bytes.size() - ullAt)
+            return false;
+        std::memcpy(pData, m_bytes.data() + ullAt, ulSize);
+        return true;
+    }
+
+private:
+    const FuzzBytes& m_bytes;
+};
+
+} // namespace
+
+bool CInputRunner::WouldBringBackAJournal(const FuzzBytes& before, long id, long count, VARIANT* value)
+{
+    // One byte more: the copy's end no longer stands where a journal's
+    // sizes could point, and the tag the write makes does not depend on it.
+    Stage("the same write on a copy that cannot carry a journal");
+    const std::wstring copy = m_path + L"-copy.xsq";
+    FuzzBytes longer = before;
+    longer.push_back(0);
+    WriteFileBytes(copy, longer);
+    FuzzBytes written;
+    {
+        CPluginObject plugin;
+        CBstrHolder path(copy);
+        if (!NewPlugin(plugin, " for the copy") || plugin.file->OpenPcFile(path.Get(), zelOpen_readWrite) != S_OK ||
+            plugin.file->PutPropertyById(id, count, value) != S_OK)
+            return false;
+        plugin.file->ClosePcFile();
+        written = ReadAllBytes(copy);
+    }
+    DeleteFileW(copy.c_str());
+    const size_t tag = std::min<size_t>(TagTotalSize(before), before.size());
+    if (written.size() < 1024)
+        return false;
+    FuzzBytes made(1024 + before.size() - tag);
+    std::copy(written.begin(), written.begin() + 1024, made.begin());
+    std::copy(before.begin() + tag, before.end(), made.begin() + 1024);
+    CBytesSource source(made);
+    CWriteJournal journal;
+    return journal.Find(source) != CWriteJournal::kNone;
+}
 
 void CInputRunner::RefusedWrite(ITvxPcFile* file, long id, HRESULT expected, const FuzzBytes& before,
     const char* pszWhat)
@@ -74,7 +132,11 @@ bool CInputRunner::WriteText(ITvxPcFile* file, const FuzzInput& input, const Tra
     Stage("reading the file after the text write");
     after = ReadAllBytes(m_path);
     if (bRefused || FAILED(hr)) {
-        if (hr != (bRefused ? E_INVALIDARG : S_OK))
+        // A write is refused, losing nothing, when its file would end with
+        // a journal an open would take for its own.
+        const bool bCarried = !bRefused && hr == ZEL_E_WRITE_FAILED &&
+            WouldBringBackAJournal(input.file, w.propertyId, count, w.kind == TextWrite::kNullValue ? nullptr : &value);
+        if (hr != (bRefused ? E_INVALIDARG : S_OK) && !bCarried)
             Fail(what + " gave " + Hr(hr) + ", expected " + (bRefused ? "E_INVALIDARG" : "S_OK"));
         for (const std::string& problem : CheckUnchanged(input.file, after))
             Fail(what + ": " + problem);
