@@ -29,6 +29,8 @@ public:
     static const unsigned long kMaxFrameBodySize = 127;
     // Longest frame CreateId3Frame builds: the size of its output buffer.
     static const unsigned long kMaxFrameLength = 137;
+    // The UTF-16 units of a text the writer keeps; it cuts longer ones.
+    static const unsigned long kMaxTextUnits = 62;
     // A move without a journal goes 64 KiB at a time; with one, in the
     // journal's chunks.
     static const unsigned long kMoveChunkSize = 0x10000;

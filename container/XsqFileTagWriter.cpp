@@ -29,7 +29,7 @@ unsigned long EncodeAnsi(const std::wstring& strText, BYTE* pOut)
 
 unsigned long EncodeUtf16(const std::wstring& strText, BYTE* pOut)
 {
-    const size_t kMaxUnits = 62;
+    const size_t kMaxUnits = CXsqFile::kMaxTextUnits;
     const size_t nUnits = strText.size() > kMaxUnits ? kMaxUnits : strText.size();
     for (size_t i = 0; i < nUnits; ++i) {
         pOut[2 * i] = static_cast<BYTE>(strText[i] >> 8);

@@ -210,3 +210,40 @@ HRESULT CXsqFringe::PutPropertyById(long lPropertyId, long lCount, VARIANT* pVal
         hr = CommitTag(working, zelFunction);
     });
 }
+
+HRESULT CXsqFringe::GetValue(long lPropertyId, VARIANT* pValue)
+{
+    ZEL_FUNCTION(L"CXsqFringe::GetValue");
+    return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
+        if (!pValue) ZEL_FAIL(E_POINTER, L"pValue is NULL.");
+        VariantInit(pValue);
+        const PropertyRow* pRow = FindProperty(lPropertyId);
+        if (!pRow) ZEL_THROW(ZEL_E_UNSUPPORTED_ID, L"Unsupported property id is specified. [0x%08X]", lPropertyId);
+        // No text is no value here, and not worth a record.
+        if (pRow->pText && (m_tagProperties.*pRow->pCharCode == kCharCodeNone || (m_tagProperties.*pRow->pText).empty()))
+            return;
+        win::CVariant value;
+        (this->*pRow->make)(*pRow, *value.Get(), hr);
+        *pValue = value.Detach();
+    });
+}
+
+HRESULT CXsqFringe::PutTexts(const long* plPropertyIds, const VARIANT* pValues, size_t count)
+{
+    ZEL_FUNCTION(L"CXsqFringe::PutTexts");
+    return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
+        RaiseUnlessWritable(zelFunction);
+        TagProperties working = m_tagProperties;
+        for (size_t i = 0; i < count; ++i) {
+            const PropertyRow* pRow = FindProperty(plPropertyIds[i]);
+            if (!pRow) ZEL_THROW(ZEL_E_UNSUPPORTED_ID, L"Unsupported property is specified. [0x%08X]", plPropertyIds[i]);
+            if (!pRow->bWritable) ZEL_THROW(ZEL_E_READ_ONLY, L"Read only property is specified. [0x%08X]", plPropertyIds[i]);
+            const VARIANT& value = pValues[i];
+            if (value.vt != VT_EMPTY && value.vt != VT_BSTR) ZEL_FAIL(E_INVALIDARG, L"Specified VARIANT is not VT_BSTR. [%d]", value.vt);
+            const bool bSet = value.vt == VT_BSTR && value.bstrVal;
+            working.*pRow->pText = bSet ? std::wstring(value.bstrVal, SysStringLen(value.bstrVal)) : std::wstring();
+            working.*pRow->pCharCode = bSet ? kCharCodeUtf16 : kCharCodeNone;
+        }
+        hr = CommitTag(working, zelFunction);
+    });
+}

@@ -1,11 +1,12 @@
-// Owners of VARIANTs: one on its own, and a CoTaskMem array of them handed
-// over with its count. A VARIANT is a value, not a handle, and the array
-// carries a count, so neither is a CUniqueHolder; both keep the same
-// Get/Put/Reset/Detach meaning.
+// Owners of VARIANTs: one on its own, a CoTaskMem array of them handed
+// over with its count, and a PROPVARIANT (the shell's value). A VARIANT is a
+// value, not a handle, and the array carries a count, so none is a
+// CUniqueHolder; all keep the same Get/Put/Reset/Detach meaning.
 #pragma once
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
+#include <propidl.h>
 
 namespace win {
 
@@ -116,6 +117,42 @@ public:
 private:
     VARIANT* m_values = nullptr;
     long m_count = 0;
+};
+
+class CPropVariant {
+public:
+    CPropVariant() { PropVariantInit(&m_value); }
+    ~CPropVariant() { PropVariantClear(&m_value); }
+    CPropVariant(CPropVariant&& other) noexcept : m_value(other.Detach()) {}
+    CPropVariant& operator=(CPropVariant&& other) noexcept
+    {
+        if (this != &other) {
+            PropVariantClear(&m_value);
+            m_value = other.Detach();
+        }
+        return *this;
+    }
+    CPropVariant(const CPropVariant&) = delete;
+    CPropVariant& operator=(const CPropVariant&) = delete;
+
+    PROPVARIANT* Get() { return &m_value; }
+    const PROPVARIANT* Get() const { return &m_value; }
+    bool IsValid() const { return m_value.vt != VT_EMPTY; }
+    void Reset() { PropVariantClear(&m_value); }
+    PROPVARIANT* Put()
+    {
+        PropVariantClear(&m_value);
+        return &m_value;
+    }
+    PROPVARIANT Detach()
+    {
+        const PROPVARIANT value = m_value;
+        PropVariantInit(&m_value);
+        return value;
+    }
+
+private:
+    PROPVARIANT m_value;
 };
 
 } // namespace win
