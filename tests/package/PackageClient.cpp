@@ -7,6 +7,9 @@
 //              loads the registered type library and marshals ITvxPcXsq to
 //              another apartment (X is not used)
 //   hold FILE  creates the plug-in, then creates FILE and waits to be killed
+//   shell DIR  writes a sample file in DIR and reads it through the property
+//              handler the file type's handler key names, as the file
+//              browser does, writes the title through it and reads it back
 // Prints one line per step; exit code 0 when every step worked.
 #include "HostInterfaces.h"
 #include "PluginTest.h"
@@ -16,6 +19,8 @@
 #include "XsqBuilder.h"
 #include "ZelXsq.h"
 #include <windows.h>
+#include <propsys.h>
+#include <shlwapi.h>
 #include <cstdio>
 #include <string>
 
@@ -160,6 +165,61 @@ int Read(const std::wstring& dir)
     return 0;
 }
 
+// System.Title of the shell's schema.
+const PROPERTYKEY kTitleKey = {{0xF29F85E0, 0x4FF9, 0x1068, {0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9}}, 2};
+
+// The handler of ".xsq" on a stream of `path`, as the file browser makes one.
+HRESULT OpenHandler(const std::wstring& path, DWORD mode, win::CComPtr<IPropertyStore>& store)
+{
+    wchar_t text[64] = {};
+    DWORD size = sizeof(text) - sizeof(wchar_t);
+    CLSID clsid = GUID_NULL;
+    LSTATUS rc = RegGetValueW(HKEY_LOCAL_MACHINE,
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.xsq", nullptr,
+        RRF_RT_REG_SZ, nullptr, text, &size);
+    if (rc != ERROR_SUCCESS)
+        return HRESULT_FROM_WIN32(rc);
+    HRESULT hr = CLSIDFromString(text, &clsid);
+    if (SUCCEEDED(hr))
+        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyStore, store.PutVoid());
+    win::CComPtr<IInitializeWithStream> init;
+    if (SUCCEEDED(hr))
+        hr = store.Get()->QueryInterface(IID_IInitializeWithStream, init.PutVoid());
+    win::CComPtr<IStream> stream;
+    if (SUCCEEDED(hr))
+        hr = SHCreateStreamOnFileEx(path.c_str(), mode, 0, FALSE, nullptr, stream.Put());
+    return SUCCEEDED(hr) ? init.Get()->Initialize(stream.Get(), mode) : hr;
+}
+
+int Shell(const std::wstring& dir)
+{
+    const std::wstring path = dir + L"\\shell.xsq";
+    if (!CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Browsed")).PayloadPattern(500).WriteTo(path))
+        return Fail("sample", HRESULT_FROM_WIN32(GetLastError()));
+    win::CComPtr<IPropertyStore> store;
+    HRESULT hr = OpenHandler(path, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, store);
+    if (FAILED(hr))
+        return Fail("shell open", hr);
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    value.vt = VT_LPWSTR;
+    value.pwszVal = const_cast<LPWSTR>(L"Written by the shell");
+    hr = store.Get()->SetValue(kTitleKey, value);
+    if (SUCCEEDED(hr))
+        hr = store.Get()->Commit();
+    if (FAILED(hr))
+        return Fail("shell write", hr);
+    store.Reset();
+    hr = OpenHandler(path, STGM_READ | STGM_SHARE_DENY_NONE, store);
+    win::CPropVariant title;
+    if (SUCCEEDED(hr))
+        hr = store.Get()->GetValue(kTitleKey, title.Put());
+    if (FAILED(hr) || title.Get()->vt != VT_LPWSTR)
+        return Fail("shell read back", FAILED(hr) ? hr : E_UNEXPECTED);
+    std::printf("shell title %ls\n", title.Get()->pwszVal);
+    return 0;
+}
+
 int Hold(const std::wstring& marker)
 {
     win::CComPtr<ITvxPcObject> plugin;
@@ -179,8 +239,11 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::wstring command = argv[1];
-    int rc = command == L"read" ? Read(argv[2]) : command == L"hold" ? Hold(argv[2]) : command == L"create" ? Create() :
-                                                                                                        2;
+    int rc = command == L"read" ? Read(argv[2]) :
+        command == L"hold"      ? Hold(argv[2]) :
+        command == L"create"    ? Create() :
+        command == L"shell"     ? Shell(argv[2]) :
+                                  2;
     std::fflush(stdout);
     CoUninitialize();
     return rc;
