@@ -8,9 +8,11 @@ CStreamStorage::CStreamStorage(IStream* pStream)
 
 bool CStreamStorage::Fail(HRESULT hr)
 {
-    m_hrLast = hr;
     const bool bWin32 = HRESULT_FACILITY(hr) == FACILITY_WIN32 || HRESULT_FACILITY(hr) == FACILITY_STORAGE;
-    SetLastError(bWin32 ? HRESULT_CODE(hr) : static_cast<DWORD>(hr));
+    const DWORD dwError = bWin32 ? HRESULT_CODE(hr) : static_cast<DWORD>(hr);
+    // A full disk is named one way, whichever way the stream put it.
+    m_hrLast = IsDiskFull(dwError) ? STG_E_MEDIUMFULL : hr;
+    SetLastError(dwError);
     return false;
 }
 

@@ -2,7 +2,8 @@
 // nothing else. Each call seeks first. A failed call leaves the stream's
 // HRESULT as the thread's last error (the Win32 code a storage or Win32
 // result carries in its low word, so a full disk reads as one), and keeps
-// it, so a write that the stream refused can answer the stream's own reason.
+// it, so a write that the stream refused can answer the stream's own reason
+// (a full disk always as STG_E_MEDIUMFULL).
 // Whether Flush (IStream::Commit) reaches the disk is the stream's affair.
 #pragma once
 #include "Storage.h"
