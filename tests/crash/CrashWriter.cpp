@@ -21,12 +21,12 @@
 // call succeeded, 1 when one failed (its result printed), 2 for a usage
 // error, 86 when the process was ended at the kill point.
 #include "FileWriteTap.h"
+#include "RegisteredHandler.h"
 #include "ZelResult.h"
 #include "WinCom.h"
 #include "WinVariant.h"
 #include "ZelXsq.h"
 #include <propsys.h>
-#include <shlwapi.h>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -122,30 +122,12 @@ const ShellText kShellTexts[] = {
         {{0x56A3372E, 0xCE9C, 0x11D2, {0x9F, 0x0E, 0x00, 0x60, 0x97, 0xC6, 0x86, 0xF6}}, 4}},
 };
 
-// The handler the file type's key names, on a stream of the file opened as
-// the file browser opens one; read-write, through the tap.
+// The handler on a stream of the file opened as the file browser opens one;
+// read-write, through the tap.
 bool OpenHandler(const std::wstring& path, bool bWrite, win::CComPtr<IPropertyStore>& store)
 {
-    wchar_t text[64] = {};
-    DWORD size = sizeof(text) - sizeof(wchar_t);
-    CLSID clsid = GUID_NULL;
-    RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.xsq",
-        nullptr, RRF_RT_REG_SZ, nullptr, text, &size);
-    CLSIDFromString(text, &clsid);
-    if (!Succeeded("create", CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyStore, store.PutVoid())))
-        return false;
     const DWORD mode = bWrite ? STGM_READWRITE | STGM_SHARE_EXCLUSIVE : STGM_READ | STGM_SHARE_DENY_NONE;
-    win::CComPtr<IStream> file;
-    if (!Succeeded("stream", SHCreateStreamOnFileEx(path.c_str(), mode, 0, FALSE, nullptr, file.Put())))
-        return false;
-    win::CComPtr<IStream> stream;
-    if (bWrite)
-        stream.Reset(CFileWriteTap::TapStream(file.Get()));
-    else
-        stream = std::move(file);
-    win::CComPtr<IInitializeWithStream> init;
-    return Succeeded("query", store->QueryInterface(IID_IInitializeWithStream, init.PutVoid())) &&
-        Succeeded("open", init->Initialize(stream.Get(), mode));
+    return Succeeded("open", OpenRegisteredHandler(path, mode, store.Put(), bWrite ? &CFileWriteTap::TapStream : nullptr));
 }
 
 bool RunShell(const Options& o)

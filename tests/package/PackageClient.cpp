@@ -13,6 +13,7 @@
 // Prints one line per step; exit code 0 when every step worked.
 #include "HostInterfaces.h"
 #include "PluginTest.h"
+#include "RegisteredHandler.h"
 #include "WinCom.h"
 #include "WinHandles.h"
 #include "WinVariant.h"
@@ -20,7 +21,6 @@
 #include "ZelXsq.h"
 #include <windows.h>
 #include <propsys.h>
-#include <shlwapi.h>
 #include <cstdio>
 #include <string>
 
@@ -168,36 +168,13 @@ int Read(const std::wstring& dir)
 // System.Title of the shell's schema.
 const PROPERTYKEY kTitleKey = {{0xF29F85E0, 0x4FF9, 0x1068, {0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9}}, 2};
 
-// The handler of ".xsq" on a stream of `path`, as the file browser makes one.
-HRESULT OpenHandler(const std::wstring& path, DWORD mode, win::CComPtr<IPropertyStore>& store)
-{
-    wchar_t text[64] = {};
-    DWORD size = sizeof(text) - sizeof(wchar_t);
-    CLSID clsid = GUID_NULL;
-    LSTATUS rc = RegGetValueW(HKEY_LOCAL_MACHINE,
-        L"Software\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.xsq", nullptr,
-        RRF_RT_REG_SZ, nullptr, text, &size);
-    if (rc != ERROR_SUCCESS)
-        return HRESULT_FROM_WIN32(rc);
-    HRESULT hr = CLSIDFromString(text, &clsid);
-    if (SUCCEEDED(hr))
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyStore, store.PutVoid());
-    win::CComPtr<IInitializeWithStream> init;
-    if (SUCCEEDED(hr))
-        hr = store.Get()->QueryInterface(IID_IInitializeWithStream, init.PutVoid());
-    win::CComPtr<IStream> stream;
-    if (SUCCEEDED(hr))
-        hr = SHCreateStreamOnFileEx(path.c_str(), mode, 0, FALSE, nullptr, stream.Put());
-    return SUCCEEDED(hr) ? init.Get()->Initialize(stream.Get(), mode) : hr;
-}
-
 int Shell(const std::wstring& dir)
 {
     const std::wstring path = dir + L"\\shell.xsq";
     if (!CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Browsed")).PayloadPattern(500).WriteTo(path))
         return Fail("sample", HRESULT_FROM_WIN32(GetLastError()));
     win::CComPtr<IPropertyStore> store;
-    HRESULT hr = OpenHandler(path, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, store);
+    HRESULT hr = OpenRegisteredHandler(path, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, store.Put());
     if (FAILED(hr))
         return Fail("shell open", hr);
     PROPVARIANT value;
@@ -210,7 +187,7 @@ int Shell(const std::wstring& dir)
     if (FAILED(hr))
         return Fail("shell write", hr);
     store.Reset();
-    hr = OpenHandler(path, STGM_READ | STGM_SHARE_DENY_NONE, store);
+    hr = OpenRegisteredHandler(path, STGM_READ | STGM_SHARE_DENY_NONE, store.Put());
     win::CPropVariant title;
     if (SUCCEEDED(hr))
         hr = store.Get()->GetValue(kTitleKey, title.Put());

@@ -1,7 +1,5 @@
 #include "ShellTest.h"
 #include "WinHandles.h"
-#include <shlwapi.h>
-#include <map>
 
 namespace {
 
@@ -19,8 +17,6 @@ const std::vector<std::pair<std::string, const wchar_t*>>& SchemaTexts()
     };
     return texts;
 }
-
-const wchar_t kHandlerKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.xsq";
 
 } // namespace
 
@@ -46,38 +42,14 @@ const std::vector<std::string>& SchemaNames()
     return names;
 }
 
-CLSID RegisteredHandlerClass()
-{
-    wchar_t text[64] = {};
-    DWORD size = sizeof(text) - sizeof(wchar_t);
-    CLSID clsid = GUID_NULL;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kHandlerKey, nullptr, RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS)
-        CLSIDFromString(text, &clsid);
-    return clsid;
-}
-
-HRESULT CShellHandler::Create()
-{
-    const CLSID clsid = RegisteredHandlerClass();
-    if (IsEqualCLSID(clsid, GUID_NULL))
-        return REGDB_E_CLASSNOTREG;
-    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyStore, m_store.PutVoid());
-}
-
 HRESULT CShellHandler::Initialize(IStream* pStream, DWORD grfMode)
 {
-    HRESULT hr = Create();
-    win::CComPtr<IInitializeWithStream> init;
-    if (SUCCEEDED(hr))
-        hr = m_store->QueryInterface(IID_IInitializeWithStream, init.PutVoid());
-    return SUCCEEDED(hr) ? init->Initialize(pStream, grfMode) : hr;
+    return InitializeHandler(pStream, grfMode, m_store.Put());
 }
 
 HRESULT CShellHandler::Open(const std::wstring& path, DWORD grfMode)
 {
-    win::CComPtr<IStream> stream;
-    const HRESULT hr = SHCreateStreamOnFileEx(path.c_str(), grfMode, FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, stream.Put());
-    return SUCCEEDED(hr) ? Initialize(stream.Get(), grfMode) : hr;
+    return OpenRegisteredHandler(path, grfMode, m_store.Put());
 }
 
 ShellValue CShellHandler::Value(const std::string& name) const

@@ -4,6 +4,7 @@
 // to Initialize, the schema's keys taken from their documented text, and the
 // values the handler answers read back as plain data.
 #pragma once
+#include "RegisteredHandler.h"
 #include "TrackTest.h"
 #include "WinCom.h"
 #include "WinVariant.h"
@@ -25,9 +26,6 @@ struct ShellValue {
     ULONGLONG number = 0;           // VT_UI4, VT_UI8
 };
 
-// The class the file type's handler key names (GUID_NULL when none).
-CLSID RegisteredHandlerClass();
-
 // One handler on one stream.
 class CShellHandler {
 public:
@@ -47,8 +45,6 @@ public:
     std::vector<std::string> Listed() const;
 
 private:
-    HRESULT Create();
-
     win::CComPtr<IPropertyStore> m_store;
 };
 
