@@ -14,6 +14,7 @@ layers=(
   "log/output:log/core win"
   "log/config:log/core log/output win"
   "container:log/core log/output log/config win"
+  "shell:track container log/core log/output log/config win plugin/comlite"
 )
 status=0
 for row in "${layers[@]}"; do
