@@ -37,16 +37,8 @@ HRESULT AnnounceChange(HRESULT hr)
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
-    if (reason == DLL_PROCESS_ATTACH) {
-        comlite::g_module.Init(&kObjectMap, instance, nullptr, &ScriptReplacements);
-        DisableThreadLibraryCalls(instance);
-    } else if (reason == DLL_PROCESS_DETACH) {
-        comlite::g_module.Term();
-        // At process exit other threads are gone and the heap may be torn
-        // down; only an explicit unload releases the log systems.
-        if (!reserved)
-            ZelLogShutDown();
-    }
+    // No type library; the log systems are released at an explicit unload only.
+    comlite::ModuleMain(instance, reason, reserved, &kObjectMap, nullptr, &ScriptReplacements, &ZelLogShutDown);
     return TRUE;
 }
 

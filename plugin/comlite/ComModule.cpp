@@ -40,6 +40,19 @@ void CComModule::Term()
     m_bInitialised = false;
 }
 
+void ModuleMain(HINSTANCE instance, DWORD reason, LPVOID reserved, const ObjectMapEntry* entry, const GUID* libid,
+    ReplacementsFor replacements, void (*unload)())
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module.Init(entry, instance, libid, replacements);
+        DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        g_module.Term();
+        if (!reserved)
+            unload();
+    }
+}
+
 HRESULT CComModule::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
 {
     if (!ppv)

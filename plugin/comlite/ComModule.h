@@ -74,4 +74,11 @@ private:
 
 extern CComModule g_module;
 
+// What DllMain does for the module, beside what a caller does first: at
+// process attach, the module initialised and thread notifications off; at
+// detach, the module terminated and, on an explicit unload only (at process
+// exit other threads are gone and the heap may be torn down), `unload` run.
+void ModuleMain(HINSTANCE instance, DWORD reason, LPVOID reserved, const ObjectMapEntry* entry, const GUID* libid,
+    ReplacementsFor replacements, void (*unload)());
+
 } // namespace comlite

@@ -85,10 +85,16 @@ std::wstring CCrashWriterRun::Exe()
     return BinDir() + L"\\CrashWriter.exe";
 }
 
+CWriterResult CCrashWriterRun::Write(const wchar_t* mode, const std::wstring& path, long lProperty,
+    const std::wstring& text, CKillPoint kill)
+{
+    return Run(mode + (L" " + Quoted(path)) + L" " + std::to_wstring(lProperty) + L" " + Quoted(text), kill);
+}
+
 CWriterResult CCrashWriterRun::Put(const std::wstring& path, long lProperty, const std::wstring& text,
     CKillPoint kill)
 {
-    return Run(L"put " + Quoted(path) + L" " + std::to_wstring(lProperty) + L" " + Quoted(text), kill);
+    return Write(L"put", path, lProperty, text, kill);
 }
 
 CWriterResult CCrashWriterRun::Recover(const std::wstring& path, CKillPoint kill)
@@ -109,7 +115,7 @@ CWriterResult CCrashWriterRun::Read(const std::wstring& path)
 CWriterResult CCrashWriterRun::ShellPut(const std::wstring& path, long lProperty, const std::wstring& text,
     CKillPoint kill)
 {
-    return Run(L"shellput " + Quoted(path) + L" " + std::to_wstring(lProperty) + L" " + Quoted(text), kill);
+    return Write(L"shellput", path, lProperty, text, kill);
 }
 
 CWriterResult CCrashWriterRun::ShellRecover(const std::wstring& path, CKillPoint kill)

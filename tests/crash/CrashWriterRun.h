@@ -58,6 +58,8 @@ public:
     static std::wstring Exe();
 
 private:
+    CWriterResult Write(const wchar_t* mode, const std::wstring& path, long lProperty, const std::wstring& text,
+        CKillPoint kill);
     CWriterResult Run(const std::wstring& arguments, CKillPoint kill);
 
     std::wstring m_folder;
