@@ -2,6 +2,7 @@
 #include "LogSysInfo.h"
 #include "NullFactory.h"
 #include "WinHandles.h"
+#include "WinResult.h"
 #include <gtest/gtest.h>
 #include <climits>
 #include <cwchar>
@@ -85,8 +86,8 @@ TEST(LogFilterQuestions, NullSubjectRaisesEFailAndLeavesTheLockFree)
     try {
         filter->IsOutput(nullptr, 5);
         ADD_FAILURE() << "no exception";
-    } catch (long e) {
-        EXPECT_EQ(e, static_cast<long>(E_FAIL));
+    } catch (const win::CRaisedResult& raised) {
+        EXPECT_EQ(raised.Result(), E_FAIL);
     }
     // Another thread still gets the lock.
     win::CHandle t(CreateThread(

@@ -67,7 +67,7 @@ void Raise(CLogSys* logSys)
     try {
         ZelRaise(logSys, 43, L".\\LastErrorTest", L"CLastErrorTest::Raise", kCategoryAssert, E_FAIL,
             L"failed. [0x%08X]", ZelWin32Result());
-    } catch (long) {
+    } catch (const win::CRaisedResult&) {
     }
 }
 

@@ -10,6 +10,7 @@
 #include "TestDir.h"
 #include "WinCom.h"
 #include "WinHandles.h"
+#include "WinResult.h"
 #include <cwchar>
 #include <new>
 
@@ -282,8 +283,8 @@ TEST_F(LogXmlConfigurationFile, TaskMemoryRunningOutLeavesTheReaderInsteadOfTheD
         spy.Arm(allowed);
         try {
             settings = new CLogSysInfoFromXML(path.c_str());
-        } catch (long e) {
-            hr = e;
+        } catch (const win::CRaisedResult& raised) {
+            hr = raised.Result();
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         }

@@ -4,9 +4,6 @@
 
 namespace {
 
-// More allocations than any entry point makes with memory to spare.
-const LONG kMostAllocations = 400;
-
 template <class Fn>
 Fn Proc(HMODULE module, const char* name)
 {

@@ -11,6 +11,9 @@
 #include <ostream>
 #include <string>
 
+// More allocations than any entry point makes with memory to spare.
+const LONG kMostAllocations = 400;
+
 class CFaultPlugin {
 public:
     typedef HRESULT(STDAPICALLTYPE* GetClassObjectFn)(REFCLSID, REFIID, void**);
