@@ -1,5 +1,6 @@
 // The filter: first-match ranges per subject and the add-or-replace rule.
 #include "LogSysInfo.h"
+#include "NamedCase.h"
 #include "NullFactory.h"
 #include "WinHandles.h"
 #include "WinResult.h"
@@ -25,14 +26,11 @@ struct Question {
     bool passes;
 };
 
-struct FilterCase {
-    const char* name;
+struct FilterCase : CNamedCase<> {
     std::vector<Range> added;
     size_t entries;
     std::vector<Question> questions;
 };
-
-void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
 
 class LogFilter : public ::testing::TestWithParam<FilterCase> {};
 
@@ -77,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogFilter,
                 {L"CXsqFringe", 11, false}}},
         FilterCase{"ExtremeLevels", {{L"A", LONG_MIN, LONG_MAX}}, 1,
             {{L"A", LONG_MIN, true}, {L"A", LONG_MAX, true}}}),
-    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(LogFilterQuestions, NullSubjectRaisesEFailAndLeavesTheLockFree)
 {

@@ -3,6 +3,7 @@
 // of COM task memory for the reader's own texts is not taken for one.
 #include "FileFactory.h"
 #include "LogSysInfoFromXML.h"
+#include "NamedCase.h"
 #include "NullFactory.h"
 #include "OdsFactory.h"
 #include "PassThroughMallocSpy.h"
@@ -28,8 +29,7 @@ struct Question {
     bool passes;
 };
 
-struct ConfigCase {
-    const char* name;
+struct ConfigCase : CNamedCase<> {
     const char* xml; // null: no file at all
     Kind kind;
     bool autoflush;
@@ -37,8 +37,6 @@ struct ConfigCase {
     bool tracing;
     std::vector<Question> questions;
 };
-
-void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
 
 #define FILE_FACTORY(attrs) \
     "<FACTORY name=\"IOutputLogSystemFactory\" class=\"qxLogSys::File::COutputLogSystemFactory\" " attrs "/>"
@@ -181,8 +179,7 @@ TEST_P(LogXmlConfiguration, YieldsItsFactoryAndRanges)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LogXmlConfiguration, ::testing::ValuesIn(kCases),
-    [](const ::testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, LogXmlConfiguration, ::testing::ValuesIn(kCases), CaseName());
 
 class LogXmlConfigurationFile : public TempDirTest {};
 

@@ -4,6 +4,7 @@
 // module works again once memory is back. Driven through the test build
 // ZelXsqFault.dll, whose operator new fails on request.
 #include "FaultPlugin.h"
+#include "NamedCase.h"
 #include "PluginTest.h"
 #include "TestDir.h"
 #include "WinVariant.h"
@@ -197,22 +198,15 @@ TEST_P(AllocationFailure, EntryAnswersOutOfMemoryOrItsUsualResultAndWorksAgain)
     std::printf("%s: %d runs met a failed allocation\n", GetParam().name, reached);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, AllocationFailure, ::testing::ValuesIn(kCases),
-    [](const ::testing::TestParamInfo<CEntryCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Entries, AllocationFailure, ::testing::ValuesIn(kCases), CaseName());
 
 // A failure after the file is open, with the module kept loaded from one run
 // to the next (a fresh load per run would let its unloading close a handle
 // the track kept): each failed open leaves no handle on the file, and the
 // same track opens it again at once.
-struct COpenMode {
-    const char* name;
+struct COpenMode : CNamedCase<> {
     long flag;
 };
-
-void PrintTo(const COpenMode& m, std::ostream* os)
-{
-    *os << m.name;
-}
 
 // Nobody, the plug-in included, holds a handle on the file: it opens with
 // no sharing at all.
@@ -262,8 +256,7 @@ TEST_P(AllocationFailureInOneLoad, FailedOpenLeavesNoHandleAndTheTrackOpensAgain
 
 const COpenMode kOpenModes[] = {{"ReadOnly", zelOpen_readOnly}, {"ReadWrite", zelOpen_readWrite}};
 
-INSTANTIATE_TEST_SUITE_P(Modes, AllocationFailureInOneLoad, ::testing::ValuesIn(kOpenModes),
-    [](const ::testing::TestParamInfo<COpenMode>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, AllocationFailureInOneLoad, ::testing::ValuesIn(kOpenModes), CaseName());
 
 // The first entry into a fresh load builds the log systems; when that runs out
 // of memory the module goes on without a log, and builds them at the next

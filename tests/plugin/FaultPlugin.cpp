@@ -68,11 +68,6 @@ LONG CFaultPlugin::FailedAllocations() const
     return Proc<LONG(WINAPI*)()>(m_module.Get(), "ZelFaultFailedAllocations")();
 }
 
-void PrintTo(const CEntryCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 CEntryRun RunEntry(const CEntryCase& c, LONG allowed)
 {
     CEntryRun run;
