@@ -2,7 +2,7 @@
 #include "XsqFile.h"
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
-#include "FileIo.h"
+#include "FileCalls.h"
 #include "TraceScope.h"
 #include "WinOnFailure.h"
 #include <shlwapi.h>

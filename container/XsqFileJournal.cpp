@@ -4,7 +4,7 @@
 // cannot be written).
 #include "XsqFile.h"
 #include "ErrorRecord.h"
-#include "FileIo.h"
+#include "FileCalls.h"
 #include "FileLengthRestorer.h"
 #include "QxdLog.h"
 #include <memory>

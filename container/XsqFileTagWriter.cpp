@@ -3,7 +3,7 @@
 #include "XsqFile.h"
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
-#include "FileIo.h"
+#include "FileCalls.h"
 #include "WinOnFailure.h"
 #include <cstring>
 
