@@ -3,7 +3,8 @@
 #include "XsqFile.h"
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
-#include "FileIo.h"
+#include "FileCalls.h"
+#include "WinOnFailure.h"
 #include <cstring>
 
 using namespace XsqFileParts;
@@ -142,23 +143,22 @@ HRESULT CXsqFile::WriteId3Tag(HANDLE hFile, const TagProperties* pTagProperties,
         // The journal behind the new end makes every step from the first
         // overwrite on recoverable; until then a failure cuts the file back.
         CWriteJournal journal(ulFileSize, ulTagSize, tag);
-        bool bJournaled = true;
-        try {
-            if (journal.HasSlots()) {
-                hr = MoveDataBlock(hFile, ulTagSize, static_cast<unsigned long>(ulFileSize - ulTagSize),
-                    static_cast<LONGLONG>(kWrittenTagSize) - static_cast<LONGLONG>(ulTagSize), &journal);
-                if (FAILED(hr)) ZEL_FAIL(hr, L"::MoveDataBlock() failed. [0x%08X]", hr);
-            } else {
-                bJournaled = BeginRecordOnly(hFile, journal);
-            }
-            if (::SetFilePointer(hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::SetFilePointer( 0 ) failed. [0x%08X]");
-            if (!WriteAll(hFile, tag, kWrittenTagSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
-            if (bJournaled)
-                FinishJournal(hFile, journal);
-        } catch (long) {
+        // A failure past the commit leaves a write for the next open to finish.
+        const win::COnFailure note([&] {
             if (journal.IsCommitted()) ZEL_WARN(L"The write was cut off; it is completed at the next read-write open. [%s]", m_strPath.c_str());
-            throw;
+        });
+        bool bJournaled = true;
+        if (journal.HasSlots()) {
+            hr = MoveDataBlock(hFile, ulTagSize, static_cast<unsigned long>(ulFileSize - ulTagSize),
+                static_cast<LONGLONG>(kWrittenTagSize) - static_cast<LONGLONG>(ulTagSize), &journal);
+            if (FAILED(hr)) ZEL_FAIL(hr, L"::MoveDataBlock() failed. [0x%08X]", hr);
+        } else {
+            bJournaled = BeginRecordOnly(hFile, journal);
         }
+        if (::SetFilePointer(hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::SetFilePointer( 0 ) failed. [0x%08X]");
+        if (!WriteAll(hFile, tag, kWrittenTagSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
+        if (bJournaled)
+            FinishJournal(hFile, journal);
         hr = S_OK;
     });
 }
