@@ -3,6 +3,7 @@
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
 #include "TraceScope.h"
+#include "WinOnFailure.h"
 #include <shlwapi.h>
 
 using namespace XsqFileParts;
@@ -24,23 +25,17 @@ HRESULT CXsqFile::Open(const std::wstring& strPath, bool bReadOnly, PendingWrite
 {
     ZEL_FUNCTION(L"CXsqFile::Open");
     return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
-        bool bOpened = false;
-        try {
-            if (m_pStorage) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
-            if (!PathFileExistsW(strPath.c_str())) ZEL_FAIL(E_INVALIDARG, L"File was not found. [%s]", strPath.c_str());
-            const DWORD dwAccess = bReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-            TakeHandle(CreateFileW(strPath.c_str(), dwAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!m_hFile.IsValid()) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", strPath.c_str());
-            m_pStorage = &m_fileStorage;
-            m_strPath = strPath;
-            bOpened = true;
-            ResolvePendingWrite(bReadOnly, pending);
-        } catch (long) {
-            if (bOpened)
-                Close();
-            throw;
-        }
+        if (m_pStorage) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
+        if (!PathFileExistsW(strPath.c_str())) ZEL_FAIL(E_INVALIDARG, L"File was not found. [%s]", strPath.c_str());
+        const DWORD dwAccess = bReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+        TakeHandle(CreateFileW(strPath.c_str(), dwAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!m_hFile.IsValid()) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", strPath.c_str());
+        // From here on a failed open leaves the object closed.
+        const win::COnFailure close([&] { Close(); });
+        m_pStorage = &m_fileStorage;
+        m_strPath = strPath;
+        ResolvePendingWrite(bReadOnly, pending);
     });
 }
 
@@ -50,13 +45,9 @@ HRESULT CXsqFile::Open(CStorage& storage, const std::wstring& strName, bool bRea
     return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
         if (m_pStorage) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
         m_pStorage = &storage;
+        const win::COnFailure close([&] { Close(); });
         m_strPath = strName;
-        try {
-            ResolvePendingWrite(bReadOnly, pending);
-        } catch (long) {
-            Close();
-            throw;
-        }
+        ResolvePendingWrite(bReadOnly, pending);
     });
 }
 

@@ -81,8 +81,8 @@ HRESULT CXsqFile::CompletePendingWrite(CStorage& storage, const CWriteJournal& f
         }
         if (!storage.Write(0, journal.NewTag(), kWrittenTagSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
         FinishJournal(storage, journal);
-    } catch (long e) {
-        hr = e;
+    } catch (const win::CRaisedResult& raised) {
+        hr = raised.Result();
     }
     return hr;
 }

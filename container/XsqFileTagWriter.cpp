@@ -3,6 +3,7 @@
 #include "XsqFile.h"
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
+#include "WinOnFailure.h"
 #include <cstring>
 
 using namespace XsqFileParts;
@@ -150,22 +151,21 @@ HRESULT CXsqFile::WriteId3TagOn(CStorage* pStorage, const TagProperties* pTagPro
         // The journal behind the new end makes every step from the first
         // overwrite on recoverable; until then a failure cuts the file back.
         CWriteJournal journal(ulFileSize, ulTagSize, tag);
-        bool bJournaled = true;
-        try {
-            if (journal.HasSlots()) {
-                hr = MoveDataBlockOn(&storage, ulTagSize, static_cast<unsigned long>(ulFileSize - ulTagSize),
-                    static_cast<LONGLONG>(kWrittenTagSize) - static_cast<LONGLONG>(ulTagSize), &journal);
-                if (FAILED(hr)) ZEL_FAIL(hr, L"::MoveDataBlock() failed. [0x%08X]", hr);
-            } else {
-                bJournaled = BeginRecordOnly(storage, journal);
-            }
-            if (!storage.Write(0, tag, kWrittenTagSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
-            if (bJournaled)
-                FinishJournal(storage, journal);
-        } catch (long) {
+        // A failure past the commit leaves a write for the next open to finish.
+        const win::COnFailure note([&] {
             if (journal.IsCommitted()) ZEL_WARN(L"The write was cut off; it is completed at the next read-write open. [%s]", m_strPath.c_str());
-            throw;
+        });
+        bool bJournaled = true;
+        if (journal.HasSlots()) {
+            hr = MoveDataBlockOn(&storage, ulTagSize, static_cast<unsigned long>(ulFileSize - ulTagSize),
+                static_cast<LONGLONG>(kWrittenTagSize) - static_cast<LONGLONG>(ulTagSize), &journal);
+            if (FAILED(hr)) ZEL_FAIL(hr, L"::MoveDataBlock() failed. [0x%08X]", hr);
+        } else {
+            bJournaled = BeginRecordOnly(storage, journal);
         }
+        if (!storage.Write(0, tag, kWrittenTagSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
+        if (bJournaled)
+            FinishJournal(storage, journal);
         hr = S_OK;
     });
 }

@@ -8,24 +8,19 @@
 // layouts (tests/common/DocumentedJournal).
 #include "ContainerTest.h"
 #include "DocumentedJournal.h"
+#include "NamedCase.h"
 #include "WriteJournal.h"
 
 namespace {
 
 namespace DJ = DocumentedJournal;
 
-struct CarriedCase {
-    const char* name;
+struct CarriedCase : CNamedCase<> {
     unsigned version;
     size_t tagTotal;
     size_t payload; // 0: the file is all tag
     size_t chunks;  // moved before the tag was written
 };
-
-void PrintTo(const CarriedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const CarriedCase kCarriedCases[] = {
     {"Growth", 2, 100, 200000, 4},
@@ -121,7 +116,6 @@ TEST_P(CarriedJournal, AnyOtherWriteGoesThroughAndStays)
     EXPECT_TRUE(ReadAllBytes(m_path) == written) << "the open after a finished write changed the file";
 }
 
-INSTANTIATE_TEST_SUITE_P(Journals, CarriedJournal, ::testing::ValuesIn(kCarriedCases),
-    [](const ::testing::TestParamInfo<CarriedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Journals, CarriedJournal, ::testing::ValuesIn(kCarriedCases), CaseName());
 
 } // namespace

@@ -1,5 +1,6 @@
 // The ID3v2 tag reader: the accepted profile, what it keeps, what it refuses.
 #include "ContainerTest.h"
+#include "NamedCase.h"
 #include <functional>
 
 namespace {
@@ -43,8 +44,7 @@ struct Expected {
 
 const Expected kNothing = {L"", 0, L"", 0, L"", 0};
 
-struct ReadCase {
-    const char* name;
+struct ReadCase : CNamedCase<> {
     std::function<Bytes()> file;
     HRESULT result;
     unsigned long tagSize; // T as reported, or kNoTagSize when never set
@@ -163,11 +163,6 @@ const ReadCase kReadCases[] = {
         E_FAIL, 15, L"Read size was unexpected. [5]", kNothing},
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class Id3TagReading : public ContainerTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(Id3TagReading, FollowsTheAcceptedProfile)
@@ -199,8 +194,7 @@ TEST_P(Id3TagReading, FollowsTheAcceptedProfile)
     EXPECT_EQ(c.fields.albumCode, tag.m_ulAlbumCharCode);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Id3TagReading, ::testing::ValuesIn(kReadCases),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Id3TagReading, ::testing::ValuesIn(kReadCases), CaseName());
 
 // The frame reader on its own: what it reports for one frame header.
 TEST_F(ContainerTest, FrameReaderReportsPaddingAndFrameSizes)

@@ -1,5 +1,6 @@
 // The tag writer: the 1024-byte tag, and everything behind the old tag kept
 // behind the new one.
+#include "NamedCase.h"
 #include "TagBytes.h"
 #include <algorithm>
 #include <functional>
@@ -24,8 +25,7 @@ protected:
     }
 };
 
-struct WriteCase {
-    const char* name;
+struct WriteCase : CNamedCase<> {
     TagProperties values;
     Bytes frames;
 };
@@ -50,11 +50,6 @@ const WriteCase kWriteCases[] = {
             ExpectedFrame("TALB", 2, Concat({CountingUtf16(62), {0, 0}}))})},
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class TagContent : public TagWriting, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(TagContent, NewTagIsExactlyTheFramesAndPadding)
@@ -73,8 +68,7 @@ TEST_P(TagContent, NewTagIsExactlyTheFramesAndPadding)
     EXPECT_TRUE(std::equal(before.begin() + 100, before.end(), after.begin() + 1024));
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, TagContent, ::testing::ValuesIn(kWriteCases),
-    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, TagContent, ::testing::ValuesIn(kWriteCases), CaseName());
 
 // Everything behind the old tag (headers and audio) lands right behind the new one.
 TEST_F(TagWriting, GrowingTagKeepsEveryByteBehindIt)

@@ -3,6 +3,7 @@
 // or the new file byte for byte; reading without writing gives the values of
 // that same file, and changes nothing.
 #include "ContainerTest.h"
+#include "NamedCase.h"
 #include "WriteCutter.h"
 #include "WriteJournal.h"
 #include <functional>
@@ -37,17 +38,11 @@ std::ostream& operator<<(std::ostream& os, const Reading& r)
     return os << "hr " << std::hex << r.hr << std::dec << " title '" << Narrow(r.title) << "' size " << r.size;
 }
 
-struct WriteCase {
-    const char* name;
+struct WriteCase : CNamedCase<> {
     size_t tagTotal;
     size_t payload;
     bool tagOnly;
 };
-
-void PrintTo(const WriteCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const WriteCase kWriteCases[] = {
     // Four chunks of 512 KiB, the last a shorter one.
@@ -170,8 +165,7 @@ TEST_P(EveryCut, LeavesTheOldOrTheNewFileAndReadsAsThatOneMeanwhile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, EveryCut, ::testing::ValuesIn(kWriteCases),
-    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writes, EveryCut, ::testing::ValuesIn(kWriteCases), CaseName());
 
 const WriteCase kFourChunks = kWriteCases[0];
 

@@ -1,12 +1,12 @@
 // The audio header and secure audio header blocks behind the tag.
 #include "ContainerTest.h"
+#include "NamedCase.h"
 
 namespace {
 
 const unsigned long kUnset = 0xFFFFFFFF;
 
-struct AudioWordCase {
-    const char* name;
+struct AudioWordCase : CNamedCase<> {
     unsigned long word0;
     AudioHeader expected;
 };
@@ -37,11 +37,6 @@ const AudioWordCase kAudioWords[] = {
     {"AllBitsCodec1", 0x01FFFFFF, Expect(0x01000000, kUnset, kUnset, 0x7000, kUnset, 0xE00, 0x1FF)},
 };
 
-void PrintTo(const AudioWordCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class AudioWordDecoding : public ::testing::TestWithParam<AudioWordCase> {};
 
 TEST_P(AudioWordDecoding, KeepsFieldBitsInPlace)
@@ -66,8 +61,7 @@ TEST_P(AudioWordDecoding, KeepsFieldBitsInPlace)
     EXPECT_EQ(e.m_ulFrameLengthIndex, header.m_ulFrameLengthIndex);
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, AudioWordDecoding, ::testing::ValuesIn(kAudioWords),
-    [](const ::testing::TestParamInfo<AudioWordCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Words, AudioWordDecoding, ::testing::ValuesIn(kAudioWords), CaseName());
 
 TEST(HeaderRecords, FreshRecordsHoldTheirInitialValues)
 {

@@ -1,5 +1,6 @@
 // Reading properties by identifier and by index: the table, the three levels
 // of refusal, the host's own definition check, and absent texts.
+#include "NamedCase.h"
 #include "TrackTest.h"
 #include <climits>
 #include <fstream>
@@ -76,17 +77,11 @@ TEST_F(PropertyAccess, IndexOutsideTheTableIsRefusedWithOutputsCleared)
     }
 }
 
-struct RefusalCase {
-    const char* what;
+struct RefusalCase : CNamedCase<> {
     long id;
     const wchar_t* refuseEnv; // the host's own code for undefined ids, or null
     HRESULT expected;
 };
-
-void PrintTo(const RefusalCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 const RefusalCase kRefusals[] = {
     {"UndefinedByHost", 0x2000, nullptr, (HRESULT)0x80041234L},
@@ -117,8 +112,7 @@ TEST_P(PropertyRefusal, GetAndPutRefuseAtTheRightLevel)
     EXPECT_EQ(ReadAllBytes(m_path), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PropertyRefusal, ::testing::ValuesIn(kRefusals),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, PropertyRefusal, ::testing::ValuesIn(kRefusals), CaseName());
 
 TEST_F(PropertyAccess, HostObjectThatCannotBeCreatedFailsEveryCheckWithItsCode)
 {
@@ -160,16 +154,10 @@ TEST_F(PropertyAccess, HostIsAskedAnewForEveryCheck)
     EXPECT_EQ(asked, expected);
 }
 
-struct AbsentTextCase {
-    const char* what;
+struct AbsentTextCase : CNamedCase<> {
     CXsqBuilder file;
     long absent;
 };
-
-void PrintTo(const AbsentTextCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 CXsqBuilder Frames(std::initializer_list<CXsqBuilder::Frame> frames)
 {
@@ -210,8 +198,7 @@ TEST_P(AbsentText, IsRefusedWithNoValueWhileTheOthersRead)
     EXPECT_EQ(texts.albumNull, c.absent == zelProp_album);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AbsentText, ::testing::ValuesIn(kAbsentTexts),
-    [](const ::testing::TestParamInfo<AbsentTextCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, AbsentText, ::testing::ValuesIn(kAbsentTexts), CaseName());
 
 TEST_F(PropertyAccess, TextsOfBothEncodingsReadAsUtf16)
 {

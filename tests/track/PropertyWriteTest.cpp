@@ -1,6 +1,7 @@
 // Writing title, album and artist by identifier and through the track record:
 // what ends up in the file byte for byte, and that a refused or failed write
 // changes neither the file nor what the track answers.
+#include "NamedCase.h"
 #include "TrackTest.h"
 #include "WinVariant.h"
 
@@ -87,8 +88,7 @@ enum ValueKind { kBstr,
     kUi4,
     kEmpty }; // VT_EMPTY with `number` as its value word
 
-struct WriteCase {
-    const char* what;
+struct WriteCase : CNamedCase<> {
     long id;
     ValueKind kind;
     const wchar_t* text;
@@ -98,11 +98,6 @@ struct WriteCase {
     Texts3 after;
     std::vector<Frame> frames;
 };
-
-void PrintTo(const WriteCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 HRESULT PutValue(ITvxPcFile* file, long id, ValueKind kind, const wchar_t* text, long number, long count)
 {
@@ -172,8 +167,7 @@ TEST_P(WriteById, ChangesTheAnswerAndTheFileTagAndKeepsTheAudioBytes)
     ExpectTexts(c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteById, ::testing::ValuesIn(kWrites),
-    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, WriteById, ::testing::ValuesIn(kWrites), CaseName());
 
 TEST_F(PropertyWrite, LongTitleIsCutInTheFile)
 {
@@ -194,8 +188,7 @@ TEST_F(PropertyWrite, SecondWriteKeepsTheFirst)
     ExpectTagThenTail({Utf16("TIT2", u"T2"), Ansi("TPE1", "Artist"), Utf16("TALB", u"B2")});
 }
 
-struct RefusedWriteCase {
-    const char* what;
+struct RefusedWriteCase : CNamedCase<> {
     long flag;
     long id;
     ValueKind kind;
@@ -203,11 +196,6 @@ struct RefusedWriteCase {
     long count;
     HRESULT expected;
 };
-
-void PrintTo(const RefusedWriteCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 const RefusedWriteCase kRefusedWrites[] = {
     {"ReadOnlyOpen", zelOpen_readOnly, zelProp_title, kBstr, 0, 1, ZEL_E_READ_ONLY},
@@ -239,8 +227,7 @@ TEST_P(RefusedWrite, LeavesFileAndAnswersAsTheyWere)
     ExpectUnchanged();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedWrite, ::testing::ValuesIn(kRefusedWrites),
-    [](const ::testing::TestParamInfo<RefusedWriteCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedWrite, ::testing::ValuesIn(kRefusedWrites), CaseName());
 
 TEST_F(PropertyWrite, ReadOnlyAttributeKeepsTheFileFromBeingWritten)
 {
@@ -294,19 +281,13 @@ private:
     _ZEL_TRACKINFO m_record = {};
 };
 
-struct RecordWriteCase {
-    const char* what;
+struct RecordWriteCase : CNamedCase<> {
     const wchar_t* title;
     const wchar_t* album;
     const wchar_t* artist;
     Texts3 after;
     std::vector<Frame> frames;
 };
-
-void PrintTo(const RecordWriteCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 const RecordWriteCase kRecordWrites[] = {
     {"AllThree", L"T", L"B", L"A", {L"T", L"A", L"B"}, {Utf16("TIT2", u"T"), Utf16("TPE1", u"A"), Utf16("TALB", u"B")}},
@@ -341,8 +322,7 @@ TEST_P(WriteByRecord, SetsAllThreeTextsAtOnce)
     ExpectTexts(c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteByRecord, ::testing::ValuesIn(kRecordWrites),
-    [](const ::testing::TestParamInfo<RecordWriteCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, WriteByRecord, ::testing::ValuesIn(kRecordWrites), CaseName());
 
 TEST_F(PropertyWrite, RecordWriteIsRefusedOnReadOnlyOpenAndForNullRecord)
 {
