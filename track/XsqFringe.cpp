@@ -3,7 +3,7 @@
 #include "XsqFringeParts.h"
 #include "ErrorRecord.h"
 #include "TraceScope.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <shlwapi.h>
 
 // The frame of the constructor, the destructor and ClosePcFile, which raise

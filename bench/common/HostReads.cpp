@@ -1,8 +1,8 @@
 #include "HostReads.h"
 #include "HostBlocks.h"
-#include "HostInterfaces.h"
 #include "WinHandles.h"
 #include "WinVariant.h"
+#include "ZelXsqDefs.h"
 
 namespace bench {
 

@@ -10,12 +10,11 @@
 //     when they grew by more than 1 MiB.
 // Usage: bench_track [CYCLES] (default 100000).
 #include "BenchSupport.h"
-#include "HostInterfaces.h"
 #include "HostReads.h"
 #include "WinCom.h"
 #include "WinHandles.h"
-#include "ZelResult.h"
 #include "ZelXsq.h"
+#include "ZelXsqDefs.h"
 #include <psapi.h>
 #include <shlwapi.h>
 #include <algorithm>

@@ -7,9 +7,9 @@
 //   ZEL_HOST_PROPDEF_CREATE_HR  creation of TvxPropertyDefinition fails
 //   ZEL_HOST_PROPDEF_REFUSE_HR  code for an identifier the host does not define
 //   ZEL_HOST_PROPDEF_CALLS_FILE every CheckPropertyId appends a line there
-#include "HostInterfaces.h"
 #include "WinHandles.h"
 #include "WinUnknown.h"
+#include "ZelXsqDefs.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>

@@ -2,29 +2,14 @@
 #include "ToolContext.h"
 #include "WinCom.h"
 #include "WinVariant.h"
-#include "ZelResult.h"
+#include "ZelXsqProperties.h"
+#include <algorithm>
 
 namespace {
 
 struct Named {
     long value;
     const wchar_t* name;
-};
-
-const Named kPropertyNames[] = {
-    {zelProp_duration, L"duration"},
-    {zelProp_formatId, L"formatId"},
-    {zelProp_codecId, L"codecId"},
-    {zelProp_bitRate, L"bitRate"},
-    {zelProp_fileSize, L"fileSize"},
-    {zelProp_channels, L"channels"},
-    {zelProp_samplingFrequency, L"samplingFrequency"},
-    {zelProp_srcContentId, L"srcContentId"},
-    {zelProp_title, L"title"},
-    {zelProp_album, L"album"},
-    {zelProp_artist, L"artist"},
-    {zelProp_pcmDataSize, L"pcmDataSize"},
-    {zelProp_srcName, L"srcName"},
 };
 
 const Named kCanReadNames[] = {
@@ -61,7 +46,31 @@ void TakeBlock(const win::CVariantBlock& block, PropertyValue& value)
 
 const wchar_t* PropertyName(long id)
 {
-    return NameOf(kPropertyNames, id);
+    for (const ZelPropertyInfo& row : zelPropertyTable) {
+        if (row.id == id)
+            return row.name;
+    }
+    return nullptr;
+}
+
+std::vector<const ZelPropertyInfo*> TagTexts()
+{
+    std::vector<const ZelPropertyInfo*> texts;
+    for (const ZelPropertyInfo& row : zelPropertyTable) {
+        if (row.frame)
+            texts.push_back(&row);
+    }
+    std::sort(texts.begin(), texts.end(),
+        [](const ZelPropertyInfo* a, const ZelPropertyInfo* b) { return a->frameOrder < b->frameOrder; });
+    return texts;
+}
+
+std::wstring TagTextList(const wchar_t* before, const wchar_t* after, const wchar_t* separator)
+{
+    std::wstring list;
+    for (const ZelPropertyInfo* text : TagTexts())
+        list += (list.empty() ? L"" : separator) + std::wstring(before) + text->name + after;
+    return list;
 }
 
 const wchar_t* CanReadName(long answer)

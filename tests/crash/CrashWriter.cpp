@@ -14,10 +14,10 @@
 // call succeeded, 1 when one failed (its result printed), 2 for a usage
 // error, 86 when the process was ended at the kill point.
 #include "FileWriteTap.h"
-#include "ZelResult.h"
 #include "WinCom.h"
 #include "WinVariant.h"
 #include "ZelXsq.h"
+#include "ZelXsqDefs.h"
 #include <cstdio>
 #include <cwchar>
 #include <string>

@@ -3,7 +3,7 @@
 #include "WinHandles.h"
 #include "InputRunnerParts.h"
 #include "TestDir.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "InputRunnerParts.h"
 #include "TestDir.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <cstdarg>
 #include <cstdio>
 

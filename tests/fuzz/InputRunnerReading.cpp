@@ -3,7 +3,7 @@
 // more by GetPropertyById.
 #include "InputRunnerParts.h"
 #include "TestDir.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <cstring>
 
 using namespace InputRunnerParts;

@@ -5,7 +5,7 @@
 #include "WriteCheck.h"
 #include "TestDir.h"
 #include "WriteJournal.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <algorithm>
 #include <cstring>
 

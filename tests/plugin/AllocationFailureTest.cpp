@@ -8,7 +8,7 @@
 #include "TestDir.h"
 #include "WinVariant.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 

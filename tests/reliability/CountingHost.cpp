@@ -1,6 +1,6 @@
 #include "CountingHost.h"
-#include "HostInterfaces.h"
 #include "WinUnknown.h"
+#include "ZelXsqDefs.h"
 #include <new>
 
 namespace {

@@ -8,7 +8,7 @@
 #include "FullDiskFolder.h"
 #include "SweepTarget.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <algorithm>
 
 namespace {

@@ -3,7 +3,7 @@
 #include "WinCom.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <cstdio>
 
 namespace {

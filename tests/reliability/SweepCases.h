@@ -3,7 +3,7 @@
 // group of interfaces adds its rows to one list.
 #pragma once
 #include "SweepTarget.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <functional>
 #include <ostream>
 #include <string>

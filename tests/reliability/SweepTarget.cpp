@@ -1,7 +1,7 @@
 #include "SweepTarget.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 
 namespace {
 

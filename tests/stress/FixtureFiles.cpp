@@ -3,7 +3,7 @@
 #include "TrackValue.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <algorithm>
 
 namespace {

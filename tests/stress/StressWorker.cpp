@@ -6,7 +6,7 @@
 #include "StressText.h"
 #include "Watchdog.h"
 #include "WinCom.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <cstdio>
 #include <memory>
 #include <thread>

@@ -7,7 +7,7 @@
 #include "TestDir.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
