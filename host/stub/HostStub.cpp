@@ -7,6 +7,7 @@
 //   ZEL_HOST_PROPDEF_CREATE_HR  creation of TvxPropertyDefinition fails
 //   ZEL_HOST_PROPDEF_REFUSE_HR  code for an identifier the host does not define
 //   ZEL_HOST_PROPDEF_CALLS_FILE every CheckPropertyId appends a line there
+#include "HostDefinedIds.h"
 #include "WinHandles.h"
 #include "WinUnknown.h"
 #include "ZelXsqDefs.h"
@@ -81,7 +82,7 @@ public:
                 fclose(f);
             }
         }
-        if (lPropertyId >= 0x1100 && lPropertyId <= 0x12FF)
+        if (HostDefinesPropertyId(lPropertyId))
             return S_OK;
         HRESULT hr = kUndefinedId;
         EnvHex(L"ZEL_HOST_PROPDEF_REFUSE_HR", hr);

@@ -1,5 +1,7 @@
 #include "XsqBuilder.h"
 #include "ContainerBytes.h"
+#include "ZelXsqProperties.h"
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -104,6 +106,26 @@ CXsqBuilder& CXsqBuilder::AddFrame(const Frame& frame)
 CXsqBuilder& CXsqBuilder::AddTexts(const std::u16string& title, const std::u16string& artist, const std::u16string& album)
 {
     return AddFrame(Utf16Frame("TIT2", title)).AddFrame(Utf16Frame("TPE1", artist)).AddFrame(Utf16Frame("TALB", album));
+}
+
+CXsqBuilder& CXsqBuilder::AddTagTexts(std::initializer_list<std::pair<long, std::string>> texts)
+{
+    std::vector<const ZelPropertyInfo*> rows;
+    for (const ZelPropertyInfo& row : zelPropertyTable) {
+        if (row.frame)
+            rows.push_back(&row);
+    }
+    std::sort(rows.begin(), rows.end(), [](const ZelPropertyInfo* a, const ZelPropertyInfo* b) { return a->frameOrder < b->frameOrder; });
+    for (const ZelPropertyInfo* row : rows) {
+        const std::wstring caption = row->caption;
+        std::string text(caption.begin(), caption.end());
+        for (const auto& given : texts) {
+            if (given.first == row->id)
+                text = given.second;
+        }
+        AddFrame(AnsiFrame(row->frame, text));
+    }
+    return *this;
 }
 
 CXsqBuilder& CXsqBuilder::AddRawTagBytes(const Bytes& bytes)

@@ -1,4 +1,5 @@
 #include "CountingHost.h"
+#include "HostDefinedIds.h"
 #include "WinUnknown.h"
 #include "ZelXsqDefs.h"
 #include <new>
@@ -41,7 +42,7 @@ public:
     CPropertyDefinition() : CCounted(IID_ITvxPropertyDefinition) {}
     HRESULT STDMETHODCALLTYPE CheckPropertyId(long lPropertyId) override
     {
-        return lPropertyId >= 0x1100 && lPropertyId <= 0x12FF ? S_OK : kUndefinedId;
+        return HostDefinesPropertyId(lPropertyId) ? S_OK : kUndefinedId;
     }
 };
 

@@ -2,7 +2,7 @@
 // objects, registered as class objects of this process for as long as the
 // holder lives, so the plug-in's CoCreateInstance reaches them instead of the
 // registered stand-in DLL. They answer as that DLL does by default (version
-// 37; identifiers 0x1100 to 0x12FF defined) and count their objects, which
+// 37; the identifiers of HostDefinedIds.h defined) and count their objects, which
 // shows a host object the plug-in forgot to release.
 #pragma once
 #include <windows.h>

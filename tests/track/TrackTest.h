@@ -4,6 +4,7 @@
 #pragma once
 #include "PluginTest.h"
 #include "PropertyAnswer.h"
+#include "PropertyRows.h"
 #include "TestDir.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
