@@ -86,9 +86,11 @@ TEST(HeaderRecords, FreshRecordsHoldTheirInitialValues)
     EXPECT_EQ(Bytes(4, 0), Bytes(secure.m_abyContentId3, secure.m_abyContentId3 + 4));
     EXPECT_EQ(zero, Bytes(secure.m_abyBlock64, secure.m_abyBlock64 + 8));
     EXPECT_EQ(zero, Bytes(secure.m_abyBlock72, secure.m_abyBlock72 + 8));
-    TagProperties tag;
-    EXPECT_TRUE(tag.Text(zelProp_title).m_strText.empty() && tag.Text(zelProp_artist).m_strText.empty() && tag.Text(zelProp_album).m_strText.empty());
-    EXPECT_EQ(0u, tag.Text(zelProp_title).m_ulCharCode + tag.Text(zelProp_artist).m_ulCharCode + tag.Text(zelProp_album).m_ulCharCode);
+    const TagProperties tag;
+    for (const TagText& text : tag.m_aTexts) {
+        EXPECT_TRUE(text.m_strText.empty());
+        EXPECT_EQ(kCharCodeNone, text.m_ulCharCode);
+    }
 }
 
 Bytes SecureBlock()
