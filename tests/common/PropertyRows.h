@@ -3,11 +3,32 @@
 // identifiers of a kind, and probes that are not the plug-in's.
 #pragma once
 #include "ZelXsqProperties.h"
+#include <cstddef>
 #include <initializer_list>
 #include <vector>
 
+// How many properties are tag texts; the frame and the property of each by
+// its place in a tag the plug-in writes (frameOrder).
+constexpr size_t TagTextCount()
+{
+    size_t count = 0;
+    for (const ZelPropertyInfo& row : zelPropertyTable)
+        count += row.frame ? 1 : 0;
+    return count;
+}
+inline constexpr size_t kTagTextCount = TagTextCount();
+
+constexpr const ZelPropertyInfo& TagTextRow(size_t order)
+{
+    for (const ZelPropertyInfo& row : zelPropertyTable) {
+        if (row.frame && static_cast<size_t>(row.frameOrder) == order)
+            return row;
+    }
+    throw "no tag text in that place";
+}
+
 // The row of an identifier, or null.
-inline const ZelPropertyInfo* PropertyRow(long id)
+inline const ZelPropertyInfo* PropertyInfoOf(long id)
 {
     for (const ZelPropertyInfo& row : zelPropertyTable) {
         if (row.id == id)
@@ -18,7 +39,7 @@ inline const ZelPropertyInfo* PropertyRow(long id)
 
 inline bool IsTagText(long id)
 {
-    const ZelPropertyInfo* row = PropertyRow(id);
+    const ZelPropertyInfo* row = PropertyInfoOf(id);
     return row && row->frame;
 }
 
@@ -39,7 +60,7 @@ inline std::vector<long> NotInTable(std::initializer_list<long> probes)
 {
     std::vector<long> ids;
     for (long id : probes) {
-        if (!PropertyRow(id))
+        if (!PropertyInfoOf(id))
             ids.push_back(id);
     }
     return ids;

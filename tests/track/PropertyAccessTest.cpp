@@ -46,7 +46,7 @@ CXsqBuilder ExpectedTexts()
     std::vector<const ZelPropertyInfo*> texts;
     for (const TableRow& row : kExpected) {
         if (IsTagText(row.id))
-            texts.push_back(PropertyRow(row.id));
+            texts.push_back(PropertyInfoOf(row.id));
     }
     std::sort(texts.begin(), texts.end(), [](const ZelPropertyInfo* a, const ZelPropertyInfo* b) { return a->frameOrder < b->frameOrder; });
     CXsqBuilder builder;
