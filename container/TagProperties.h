@@ -15,24 +15,16 @@ enum : unsigned long {
 };
 
 // How many rows of the property table are tag texts.
-constexpr size_t TagTextCount()
-{
-    size_t count = 0;
-    for (const ZelPropertyInfo& row : zelPropertyTable)
-        count += row.frame ? 1 : 0;
-    return count;
-}
-inline constexpr size_t kTagTextCount = TagTextCount();
+inline constexpr size_t kTagTextCount = static_cast<size_t>(ZelTagTextCount());
 
 // Where the text of a tag-text property stands; a property without a frame
 // fails to compile where the id is a constant, and throws otherwise.
 constexpr size_t TagSlotOf(long lPropertyId)
 {
-    for (const ZelPropertyInfo& row : zelPropertyTable) {
-        if (row.id == lPropertyId && row.frame)
-            return static_cast<size_t>(row.frameOrder);
-    }
-    throw "not a tag text";
+    const ZelPropertyInfo* pRow = ZelPropertyOf(lPropertyId);
+    if (!pRow || !pRow->frame)
+        throw "not a tag text";
+    return static_cast<size_t>(pRow->frameOrder);
 }
 
 struct TagText {

@@ -29,31 +29,25 @@ struct FileTrace {
 // because 0xFFFFFFFF is also what the 32-bit size call answers on failure.
 inline constexpr ULONGLONG kSizeCap = 0xFFFFFFFF;
 
-// The frame of each tag text, by its slot: the order the writer puts them
-// into a new tag.
-struct SlotFrames {
-    const char* apszId[kTagTextCount];
-};
-constexpr SlotFrames MakeSlotFrames()
+// The frame of the tag text in a slot: the slots are the order the writer
+// puts the frames into a new tag.
+inline const char* SlotFrame(size_t slot)
 {
-    SlotFrames frames = {};
-    for (const ZelPropertyInfo& row : zelPropertyTable) {
-        if (row.frame)
-            frames.apszId[row.frameOrder] = row.frame;
-    }
-    return frames;
+    return ZelTagTextAt(static_cast<long>(slot))->frame;
 }
-inline constexpr SlotFrames kSlotFrames = MakeSlotFrames();
 
 // Every slot taken by one four-character frame, and no frame twice.
 constexpr bool SlotsAreWhole()
 {
     for (size_t i = 0; i < kTagTextCount; ++i) {
-        const char* pszId = kSlotFrames.apszId[i];
-        if (!pszId || !pszId[0] || !pszId[1] || !pszId[2] || !pszId[3] || pszId[4])
+        const ZelPropertyInfo* pRow = ZelTagTextAt(static_cast<long>(i));
+        if (!pRow)
+            return false;
+        const char* pszId = pRow->frame;
+        if (!pszId[0] || !pszId[1] || !pszId[2] || !pszId[3] || pszId[4])
             return false;
         for (size_t j = 0; j < i; ++j) {
-            const char* pszOther = kSlotFrames.apszId[j];
+            const char* pszOther = ZelTagTextAt(static_cast<long>(j))->frame;
             if (pszOther[0] == pszId[0] && pszOther[1] == pszId[1] && pszOther[2] == pszId[2] && pszOther[3] == pszId[3])
                 return false;
         }

@@ -144,7 +144,7 @@ HRESULT CXsqFile::ReadId3FrameDescriptorFrom(CByteSource& source, TagProperties*
         const std::wstring strText = pDecoding->decode(body + 1, ulTextSize);
 
         for (size_t slot = 0; slot < kTagTextCount; ++slot) {
-            if (strcmp(kSlotFrames.apszId[slot], szId) == 0) {
+            if (strcmp(SlotFrame(slot), szId) == 0) {
                 pTagProperties->m_aTexts[slot] = {strText, pDecoding->ulCharCode};
                 return;
             }

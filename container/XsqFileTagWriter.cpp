@@ -131,14 +131,14 @@ HRESULT CXsqFile::WriteId3Tag(HANDLE hFile, const TagProperties* pTagProperties,
             if (text.m_ulCharCode == kCharCodeNone)
                 continue;
             unsigned long ulFrameLength = 0;
-            hr = CreateId3Frame(kSlotFrames.apszId[slot], tag + ulUsed, text.m_strText, text.m_ulCharCode, &ulFrameLength);
+            hr = CreateId3Frame(SlotFrame(slot), tag + ulUsed, text.m_strText, text.m_ulCharCode, &ulFrameLength);
             if (FAILED(hr)) ZEL_THROW(hr, nullptr);
             ulUsed += ulFrameLength;
         }
         // A tag needs a frame: an empty title stands in when nothing is set.
         if (ulUsed == kTagHeaderSize) {
             unsigned long ulFrameLength = 0;
-            hr = CreateId3Frame(kSlotFrames.apszId[kPlaceholderSlot], tag + ulUsed, std::wstring(), kCharCodeAnsi, &ulFrameLength);
+            hr = CreateId3Frame(SlotFrame(kPlaceholderSlot), tag + ulUsed, std::wstring(), kCharCodeAnsi, &ulFrameLength);
             if (FAILED(hr)) ZEL_THROW(hr, nullptr);
         }
 

@@ -60,7 +60,6 @@ private:
         const wchar_t* pszFailure;
     };
     static const SourceMaker kSourceMakers[];
-    static const ZelPropertyInfo* FindProperty(long lPropertyId);
 
     // Shared by the property and track-record paths.
     void MakeValue(const ZelPropertyInfo& row, VARIANT& value, HRESULT& hr, const wchar_t* zelFunction);

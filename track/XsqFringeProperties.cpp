@@ -43,15 +43,6 @@ const CXsqFringe::SourceMaker CXsqFringe::kSourceMakers[] = {
     {zelSource_tagText, &CXsqFringe::MakeText, nullptr, nullptr},
 };
 
-const ZelPropertyInfo* CXsqFringe::FindProperty(long lPropertyId)
-{
-    for (const ZelPropertyInfo& row : zelPropertyTable) {
-        if (row.id == lPropertyId)
-            return &row;
-    }
-    return nullptr;
-}
-
 void CXsqFringe::MakeValue(const ZelPropertyInfo& row, VARIANT& value, HRESULT& hr, const wchar_t* zelFunction)
 {
     for (const SourceMaker& source : kSourceMakers) {
@@ -137,7 +128,7 @@ HRESULT CXsqFringe::GetPropertyById(long lPropertyId, long* plCount, VARIANT** p
         *ppValue = nullptr;
         HRESULT hrStep = ValidatePropertyId(lPropertyId);
         if (FAILED(hrStep)) ZEL_FAIL(hrStep, L"Undefined property id was specified. [0x%08X]", lPropertyId);
-        const ZelPropertyInfo* pRow = FindProperty(lPropertyId);
+        const ZelPropertyInfo* pRow = ZelPropertyOf(lPropertyId);
         if (!pRow) ZEL_THROW(ZEL_E_UNSUPPORTED_ID, L"Unsupported property id is specified. [0x%08X]", lPropertyId);
         win::CVariant value;
         MakeValue(*pRow, *value.Get(), hrStep, zelFunction);
@@ -195,7 +186,7 @@ HRESULT CXsqFringe::PutPropertyById(long lPropertyId, long lCount, VARIANT* pVal
         hr = ValidatePropertyId(lPropertyId);
         if (FAILED(hr)) ZEL_FAIL(hr, L"Undefined property id was specified. [0x%08X]", lPropertyId);
         RaiseUnlessWritable(zelFunction);
-        const ZelPropertyInfo* pRow = FindProperty(lPropertyId);
+        const ZelPropertyInfo* pRow = ZelPropertyOf(lPropertyId);
         if (pRow && !pRow->writable) ZEL_THROW(ZEL_E_READ_ONLY, L"Read only property is specified. [0x%08X]", lPropertyId);
         if (!pRow) ZEL_THROW(ZEL_E_UNSUPPORTED_ID, L"Unsupported property is specified. [0x%08X]", lPropertyId);
 

@@ -39,10 +39,8 @@ constexpr size_t kRecordFieldCount = sizeof kRecordFields / sizeof kRecordFields
 constexpr bool FieldsHaveRows()
 {
     for (const RecordField& field : kRecordFields) {
-        bool bFound = false;
-        for (const ZelPropertyInfo& row : zelPropertyTable)
-            bFound = bFound || (row.id == field.lPropertyId && row.type == (field.pNumber ? VT_I4 : VT_BSTR));
-        if (!bFound)
+        const ZelPropertyInfo* pRow = ZelPropertyOf(field.lPropertyId);
+        if (!pRow || pRow->type != (field.pNumber ? VT_I4 : VT_BSTR))
             return false;
     }
     return true;
@@ -88,7 +86,7 @@ HRESULT CXsqFringe::GetFileInfo(_ZEL_TRACKINFO** ppData)
         *ppData = nullptr;
         win::CVariant values[kRecordFieldCount];
         for (size_t i = 0; i < kRecordFieldCount; ++i)
-            MakeValue(*FindProperty(kRecordFields[i].lPropertyId), *values[i].Get(), hr, zelFunction);
+            MakeValue(*ZelPropertyOf(kRecordFields[i].lPropertyId), *values[i].Get(), hr, zelFunction);
 
         win::CCoTaskMem<_ZEL_TRACKINFO> record = win::AllocCoTaskMem<_ZEL_TRACKINFO>();
         if (!record.Get()) ZEL_FAIL(E_OUTOFMEMORY, L"::CoTaskMemAlloc( %d ) failed.", static_cast<int>(sizeof(_ZEL_TRACKINFO)));
@@ -117,7 +115,7 @@ HRESULT CXsqFringe::PutFileInfo(_ZEL_TRACKINFO* pData)
         // Every text the record carries is set; the others keep their values.
         TagProperties working = m_tagProperties;
         for (const RecordField& field : kRecordFields) {
-            const ZelPropertyInfo& row = *FindProperty(field.lPropertyId);
+            const ZelPropertyInfo& row = *ZelPropertyOf(field.lPropertyId);
             if (row.writable)
                 TakeText(pData->*field.pText, working.m_aTexts[row.frameOrder]);
         }

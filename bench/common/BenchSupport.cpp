@@ -47,12 +47,8 @@ std::vector<BYTE> Container(int n)
     std::vector<BYTE> bytes = {'I', 'D', '3', 4, 0, 0, 0, 0, 0x07, 0x76};
     // Every tag text of the property table, in the order the plug-in writes
     // them, so that each property has a value; the others hold their caption.
-    for (int order = 0; order < ZEL_PROPERTY_COUNT; ++order) {
-        const ZelPropertyInfo* row = nullptr;
-        for (const ZelPropertyInfo& r : zelPropertyTable)
-            row = r.frame && r.frameOrder == order ? &r : row;
-        if (!row)
-            break;
+    for (long order = 0; order < ZelTagTextCount(); ++order) {
+        const ZelPropertyInfo* row = ZelTagTextAt(order);
         std::wstring text = row->caption;
         if (row->id == zelProp_title)
             text = L"Title " + std::to_wstring(n);

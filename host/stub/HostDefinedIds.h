@@ -6,9 +6,5 @@
 
 inline bool HostDefinesPropertyId(long lPropertyId)
 {
-    for (const ZelPropertyInfo& row : zelPropertyTable) {
-        if (row.id == lPropertyId)
-            return true;
-    }
-    return lPropertyId >= 0x1100 && lPropertyId <= 0x12FF;
+    return ZelPropertyOf(lPropertyId) || (lPropertyId >= 0x1100 && lPropertyId <= 0x12FF);
 }

@@ -3,7 +3,6 @@
 #include "WinCom.h"
 #include "WinVariant.h"
 #include "ZelXsqProperties.h"
-#include <algorithm>
 
 namespace {
 
@@ -46,22 +45,15 @@ void TakeBlock(const win::CVariantBlock& block, PropertyValue& value)
 
 const wchar_t* PropertyName(long id)
 {
-    for (const ZelPropertyInfo& row : zelPropertyTable) {
-        if (row.id == id)
-            return row.name;
-    }
-    return nullptr;
+    const ZelPropertyInfo* row = ZelPropertyOf(id);
+    return row ? row->name : nullptr;
 }
 
 std::vector<const ZelPropertyInfo*> TagTexts()
 {
     std::vector<const ZelPropertyInfo*> texts;
-    for (const ZelPropertyInfo& row : zelPropertyTable) {
-        if (row.frame)
-            texts.push_back(&row);
-    }
-    std::sort(texts.begin(), texts.end(),
-        [](const ZelPropertyInfo* a, const ZelPropertyInfo* b) { return a->frameOrder < b->frameOrder; });
+    for (long order = 0; order < ZelTagTextCount(); ++order)
+        texts.push_back(ZelTagTextAt(order));
     return texts;
 }
 

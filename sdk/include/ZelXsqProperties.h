@@ -70,4 +70,35 @@ ZEL_PROPERTY_TABLE zelPropertyTable[] = {
 /* The number of rows: what GetPropertyCount answers. */
 #define ZEL_PROPERTY_COUNT ((long)(sizeof zelPropertyTable / sizeof zelPropertyTable[0]))
 
+#if defined(__cplusplus) && __cplusplus >= 201402L
+/* C++14 on, usable at compile time: the row of an identifier (null for one
+   the table does not have), the number of tag texts, and the tag text at a
+   place of the written tag (frameOrder; null past the last). */
+constexpr const ZelPropertyInfo* ZelPropertyOf(long id)
+{
+    for (const ZelPropertyInfo& row : zelPropertyTable) {
+        if (row.id == id)
+            return &row;
+    }
+    return nullptr;
+}
+
+constexpr long ZelTagTextCount()
+{
+    long count = 0;
+    for (const ZelPropertyInfo& row : zelPropertyTable)
+        count += row.frame ? 1 : 0;
+    return count;
+}
+
+constexpr const ZelPropertyInfo* ZelTagTextAt(long order)
+{
+    for (const ZelPropertyInfo& row : zelPropertyTable) {
+        if (row.frame && row.frameOrder == order)
+            return &row;
+    }
+    return nullptr;
+}
+#endif
+
 #endif /* ZELXSQPROPERTIES_H */

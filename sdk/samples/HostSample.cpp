@@ -55,15 +55,6 @@ const wchar_t* NameOf(const Named (&table)[N], long value)
     return L"(other)";
 }
 
-const ZelPropertyInfo* FindProperty(long id)
-{
-    for (long i = 0; i < ZEL_PROPERTY_COUNT; ++i) {
-        if (zelPropertyTable[i].id == id)
-            return &zelPropertyTable[i];
-    }
-    return NULL;
-}
-
 void PrintResult(const wchar_t* what, HRESULT hr)
 {
     wprintf(L"%ls: %ls (0x%08lX)\n", what, NameOf(kResults, hr), static_cast<unsigned long>(hr));
@@ -182,7 +173,7 @@ void ReadEveryProperty(ITvxPcFile* file)
         wprintf(L"  [%2ld] 0x%04lX ", index, id);
         // The kit's table names the properties this kit knows; a later
         // plug-in may have more.
-        const ZelPropertyInfo* info = FindProperty(id);
+        const ZelPropertyInfo* info = ZelPropertyOf(id);
         if (info)
             wprintf(L"zelProp_%-18ls ", info->name);
         else

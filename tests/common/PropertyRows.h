@@ -7,39 +7,18 @@
 #include <initializer_list>
 #include <vector>
 
-// How many properties are tag texts; the frame and the property of each by
-// its place in a tag the plug-in writes (frameOrder).
-constexpr size_t TagTextCount()
-{
-    size_t count = 0;
-    for (const ZelPropertyInfo& row : zelPropertyTable)
-        count += row.frame ? 1 : 0;
-    return count;
-}
-inline constexpr size_t kTagTextCount = TagTextCount();
+// How many properties are tag texts, and the row of each by its place in a
+// tag the plug-in writes (frameOrder).
+inline constexpr size_t kTagTextCount = static_cast<size_t>(ZelTagTextCount());
 
 constexpr const ZelPropertyInfo& TagTextRow(size_t order)
 {
-    for (const ZelPropertyInfo& row : zelPropertyTable) {
-        if (row.frame && static_cast<size_t>(row.frameOrder) == order)
-            return row;
-    }
-    throw "no tag text in that place";
-}
-
-// The row of an identifier, or null.
-inline const ZelPropertyInfo* PropertyInfoOf(long id)
-{
-    for (const ZelPropertyInfo& row : zelPropertyTable) {
-        if (row.id == id)
-            return &row;
-    }
-    return nullptr;
+    return *ZelTagTextAt(static_cast<long>(order));
 }
 
 inline bool IsTagText(long id)
 {
-    const ZelPropertyInfo* row = PropertyInfoOf(id);
+    const ZelPropertyInfo* row = ZelPropertyOf(id);
     return row && row->frame;
 }
 
@@ -60,7 +39,7 @@ inline std::vector<long> NotInTable(std::initializer_list<long> probes)
 {
     std::vector<long> ids;
     for (long id : probes) {
-        if (!PropertyInfoOf(id))
+        if (!ZelPropertyOf(id))
             ids.push_back(id);
     }
     return ids;

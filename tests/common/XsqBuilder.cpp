@@ -1,7 +1,6 @@
 #include "XsqBuilder.h"
 #include "ContainerBytes.h"
 #include "ZelXsqProperties.h"
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -110,13 +109,8 @@ CXsqBuilder& CXsqBuilder::AddTexts(const std::u16string& title, const std::u16st
 
 CXsqBuilder& CXsqBuilder::AddTagTexts(std::initializer_list<std::pair<long, std::string>> texts)
 {
-    std::vector<const ZelPropertyInfo*> rows;
-    for (const ZelPropertyInfo& row : zelPropertyTable) {
-        if (row.frame)
-            rows.push_back(&row);
-    }
-    std::sort(rows.begin(), rows.end(), [](const ZelPropertyInfo* a, const ZelPropertyInfo* b) { return a->frameOrder < b->frameOrder; });
-    for (const ZelPropertyInfo* row : rows) {
+    for (long order = 0; order < ZelTagTextCount(); ++order) {
+        const ZelPropertyInfo* row = ZelTagTextAt(order);
         const std::wstring caption = row->caption;
         std::string text(caption.begin(), caption.end());
         for (const auto& given : texts) {

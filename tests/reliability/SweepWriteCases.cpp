@@ -102,7 +102,7 @@ void WriteCases(CCaseList& list)
     // A wrong type or count is found only on a track that may be written.
     for (long id : PropertyIds(true)) {
         // "Title" for title.
-        const std::wstring wide = PropertyInfoOf(id)->name;
+        const std::wstring wide = ZelPropertyOf(id)->name;
         std::string name(wide.begin(), wide.end());
         name[0] = static_cast<char>(toupper(name[0]));
         for (const BadValue& bad : kBadValues) {

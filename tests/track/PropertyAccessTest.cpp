@@ -1,7 +1,6 @@
 // Reading properties by identifier and by index: the table, the three levels
 // of refusal, the host's own definition check, and absent texts.
 #include "TrackTest.h"
-#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <iterator>
@@ -43,14 +42,9 @@ const TableRow kExpected[] = {
 // the plug-in writes them, as ANSI text.
 CXsqBuilder ExpectedTexts()
 {
-    std::vector<const ZelPropertyInfo*> texts;
-    for (const TableRow& row : kExpected) {
-        if (IsTagText(row.id))
-            texts.push_back(PropertyInfoOf(row.id));
-    }
-    std::sort(texts.begin(), texts.end(), [](const ZelPropertyInfo* a, const ZelPropertyInfo* b) { return a->frameOrder < b->frameOrder; });
     CXsqBuilder builder;
-    for (const ZelPropertyInfo* text : texts) {
+    for (long order = 0; order < ZelTagTextCount(); ++order) {
+        const ZelPropertyInfo* text = ZelTagTextAt(order);
         for (const TableRow& row : kExpected) {
             if (row.id == text->id)
                 builder.AddFrame(CXsqBuilder::AnsiFrame(text->frame, Wide2Utf8(row.text)));

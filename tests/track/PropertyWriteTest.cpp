@@ -194,7 +194,7 @@ TEST_F(PropertyWrite, EveryWritableTextGoesIntoItsFrameAndReadsBack)
     MakeSong(zelOpen_readWrite);
     std::vector<std::pair<const ZelPropertyInfo*, std::u16string>> written;
     for (long id : PropertyIds(true)) {
-        const ZelPropertyInfo* row = PropertyInfoOf(id);
+        const ZelPropertyInfo* row = ZelPropertyOf(id);
         ASSERT_TRUE(row->frame) << std::hex << id;
         const std::wstring name = row->name;
         const std::u16string text = u"Written " + std::u16string(name.begin(), name.end());
