@@ -52,6 +52,13 @@ const TextEncoding kTextEncodings[] = {
     {kCharCodeUtf16, 2, EncodeUtf16},
 };
 
+// Every kept text at its longest still fits the written tag.
+static_assert(CXsqFile::kTagHeaderSize + kTagTextCount * CXsqFile::kMaxFrameLength <= CXsqFile::kWrittenTagSize,
+    "the tag texts of the property table do not fit a written tag");
+
+// A tag with no text holds an empty title.
+constexpr size_t kPlaceholderSlot = TagSlotOf(zelProp_title);
+
 // Header of every tag written: "ID3", version 4.0, no flags, size 1014.
 const BYTE kWrittenTagHeader[CXsqFile::kTagHeaderSize] = {'I', 'D', '3', 4, 0, 0, 0x00, 0x00, 0x07, 0x76};
 
@@ -128,20 +135,19 @@ HRESULT CXsqFile::WriteId3TagOn(CStorage* pStorage, const TagProperties* pTagPro
         BYTE tag[2048] = {};
         memcpy(tag, kWrittenTagHeader, sizeof kWrittenTagHeader);
         unsigned long ulUsed = kTagHeaderSize;
-        for (size_t i = 0; i < kWrittenFrameCount; ++i) {
-            const FrameField& field = kFrameFields[i];
-            const unsigned long ulCharCode = pTagProperties->*field.pCharCode;
-            if (ulCharCode == kCharCodeNone)
+        for (size_t slot = 0; slot < kTagTextCount; ++slot) {
+            const TagText& text = pTagProperties->m_aTexts[slot];
+            if (text.m_ulCharCode == kCharCodeNone)
                 continue;
             unsigned long ulFrameLength = 0;
-            hr = CreateId3Frame(field.pszId, tag + ulUsed, pTagProperties->*field.pText, ulCharCode, &ulFrameLength);
+            hr = CreateId3Frame(SlotFrame(slot), tag + ulUsed, text.m_strText, text.m_ulCharCode, &ulFrameLength);
             if (FAILED(hr)) ZEL_THROW(hr, nullptr);
             ulUsed += ulFrameLength;
         }
         // A tag needs a frame: an empty title stands in when nothing is set.
         if (ulUsed == kTagHeaderSize) {
             unsigned long ulFrameLength = 0;
-            hr = CreateId3Frame(kFrameFields[0].pszId, tag + ulUsed, std::wstring(), kCharCodeAnsi, &ulFrameLength);
+            hr = CreateId3Frame(SlotFrame(kPlaceholderSlot), tag + ulUsed, std::wstring(), kCharCodeAnsi, &ulFrameLength);
             if (FAILED(hr)) ZEL_THROW(hr, nullptr);
         }
 

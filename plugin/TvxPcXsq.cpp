@@ -5,7 +5,7 @@
 #include "LogStartup.h"
 #include "PluginUtils.h"
 #include "TraceScope.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <shlwapi.h>
 #include <new>
 
@@ -17,7 +17,6 @@ namespace {
 const wchar_t kPluginName[] = L"XSQ Content Plug-In";
 const wchar_t kManufacturer[] = L"Vantrel Corporation";
 const wchar_t kSourceName[] = L"XSQ:";
-const long kFormatId = 4;
 const wchar_t kFormatName[] = L"XSQ";
 // The one extension CanRead looks at, compared without regard to case.
 const wchar_t kExtension[] = L".XSQ";
@@ -172,7 +171,7 @@ HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetFormatInfo(long* pCount, _ZEL_FORMATINFO
         _ZEL_FORMATINFO* format = *ppData;
         ZeroMemory(format, sizeof(*format));
         format->m_Size = sizeof(_ZEL_FORMATINFO);
-        format->m_FormatId = kFormatId;
+        format->m_FormatId = zelFormat_xsq;
         format->m_FormatName = SysAllocString(kFormatName);
         *pCount = 1;
         return S_OK;

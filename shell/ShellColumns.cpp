@@ -1,5 +1,5 @@
 #include "ShellColumns.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 
 namespace {
 

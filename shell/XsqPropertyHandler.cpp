@@ -4,7 +4,7 @@
 #include "ErrorRecord.h"
 #include "LogStartup.h"
 #include "TracedOperation.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <new>
 #include <string>
 

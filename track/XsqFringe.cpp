@@ -4,7 +4,7 @@
 #include "ErrorRecord.h"
 #include "TraceScope.h"
 #include "WinOnFailure.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <shlwapi.h>
 
 // The frame of the constructor, the destructor and ClosePcFile, which raise

@@ -1,5 +1,6 @@
 #include "HostObjects.h"
-#include "HostInterfaces.h"
+#include "HostDefinedIds.h"
+#include "ZelXsqDefs.h"
 #include "WinUnknown.h"
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +79,7 @@ public:
                 fclose(f);
             }
         }
-        if (lPropertyId >= 0x1100 && lPropertyId <= 0x12FF)
+        if (HostDefinesPropertyId(lPropertyId))
             return S_OK;
         HRESULT hr = kUndefinedId;
         EnvHex(L"ZEL_HOST_PROPDEF_REFUSE_HR", hr);

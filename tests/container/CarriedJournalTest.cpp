@@ -34,8 +34,8 @@ const CarriedCase kCarriedCases[] = {
 TagProperties Title(const std::wstring& title)
 {
     TagProperties values;
-    values.m_strTitle = title;
-    values.m_ulTitleCharCode = kCharCodeUtf16;
+    values.Text(zelProp_title).m_strText = title;
+    values.Text(zelProp_title).m_ulCharCode = kCharCodeUtf16;
     return values;
 }
 

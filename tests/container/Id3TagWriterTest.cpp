@@ -89,11 +89,11 @@ TEST_F(TagWriting, GrowingTagKeepsEveryByteBehindIt)
         AudioHeader audio;
         SecureAudioHeader secure;
         ASSERT_EQ(S_OK, file.GetFileInfo(&tag, &audio, &secure));
-        EXPECT_EQ(L"New title", tag.m_strTitle);
-        EXPECT_EQ(2u, tag.m_ulTitleCharCode);
-        EXPECT_EQ(L"Artist", tag.m_strArtist);
-        EXPECT_EQ(1u, tag.m_ulArtistCharCode);
-        EXPECT_EQ(0u, tag.m_ulAlbumCharCode);
+        EXPECT_EQ(L"New title", tag.Text(zelProp_title).m_strText);
+        EXPECT_EQ(2u, tag.Text(zelProp_title).m_ulCharCode);
+        EXPECT_EQ(L"Artist", tag.Text(zelProp_artist).m_strText);
+        EXPECT_EQ(1u, tag.Text(zelProp_artist).m_ulCharCode);
+        EXPECT_EQ(0u, tag.Text(zelProp_album).m_ulCharCode);
         EXPECT_EQ(0x01000000u, audio.m_ulCodecId);
         file.Close();
 

@@ -87,7 +87,7 @@ TEST_P(DocumentedLayout, IsTakenReadThroughAndFinishedExactly)
         AudioHeader audio;
         SecureAudioHeader secure;
         file.GetFileInfo(&tag, &audio, &secure);
-        EXPECT_EQ(L"Finished", tag.m_strTitle);
+        EXPECT_EQ(L"Finished", tag.Text(zelProp_title).m_strText);
         unsigned long size = 0;
         ASSERT_EQ(S_OK, file.GetFileSize(&size));
         EXPECT_EQ(m_finished.size(), size);

@@ -13,10 +13,10 @@ namespace {
 TagProperties NewValues()
 {
     TagProperties values;
-    values.m_strTitle = L"New title";
-    values.m_ulTitleCharCode = kCharCodeUtf16;
-    values.m_strArtist = L"Artist";
-    values.m_ulArtistCharCode = kCharCodeAnsi;
+    values.Text(zelProp_title).m_strText = L"New title";
+    values.Text(zelProp_title).m_ulCharCode = kCharCodeUtf16;
+    values.Text(zelProp_artist).m_strText = L"Artist";
+    values.Text(zelProp_artist).m_ulCharCode = kCharCodeAnsi;
     return values;
 }
 
@@ -79,7 +79,7 @@ protected:
         AudioHeader audio;
         SecureAudioHeader secure;
         r.hr = file.GetFileInfo(&tag, &audio, &secure);
-        r.title = tag.m_strTitle;
+        r.title = tag.Text(zelProp_title).m_strText;
         r.codec = audio.m_ulCodecId;
         r.contentByte = secure.m_abyContentId3[3];
         file.GetFileSize(&r.size);

@@ -80,9 +80,11 @@ TEST(HeaderRecords, FreshRecordsHoldTheirInitialValues)
     EXPECT_EQ(Bytes(4, 0), Bytes(secure.m_abyContentId3, secure.m_abyContentId3 + 4));
     EXPECT_EQ(zero, Bytes(secure.m_abyBlock64, secure.m_abyBlock64 + 8));
     EXPECT_EQ(zero, Bytes(secure.m_abyBlock72, secure.m_abyBlock72 + 8));
-    TagProperties tag;
-    EXPECT_TRUE(tag.m_strTitle.empty() && tag.m_strArtist.empty() && tag.m_strAlbum.empty());
-    EXPECT_EQ(0u, tag.m_ulTitleCharCode + tag.m_ulArtistCharCode + tag.m_ulAlbumCharCode);
+    const TagProperties tag;
+    for (const TagText& text : tag.m_aTexts) {
+        EXPECT_TRUE(text.m_strText.empty());
+        EXPECT_EQ(kCharCodeNone, text.m_ulCharCode);
+    }
 }
 
 Bytes SecureBlock()
@@ -167,7 +169,7 @@ TEST_F(FileInfo, HeadersAreReadRightBehindTheTag)
         EXPECT_EQ(0x00012345u, audio.m_ulFrameCount);
         EXPECT_EQ(0x30u, audio.m_ulFrameLength);
         ExpectSecureFields(SecureBlock(), secure);
-        EXPECT_EQ(c.tagTotal > 10 ? L"Hello" : L"", tag.m_strTitle);
+        EXPECT_EQ(c.tagTotal > 10 ? L"Hello" : L"", tag.Text(zelProp_title).m_strText);
     }
 }
 

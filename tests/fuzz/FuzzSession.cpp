@@ -3,7 +3,7 @@
 #include "InterruptedSeeds.h"
 #include "PluginTest.h"
 #include "TestDir.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <cstdio>
 
 namespace {

@@ -11,7 +11,6 @@
 //              handler the file type's handler key names, as the file
 //              browser does, writes the title through it and reads it back
 // Prints one line per step; exit code 0 when every step worked.
-#include "HostInterfaces.h"
 #include "PluginTest.h"
 #include "RegisteredHandler.h"
 #include "WinCom.h"
@@ -19,6 +18,7 @@
 #include "WinVariant.h"
 #include "XsqBuilder.h"
 #include "ZelXsq.h"
+#include "ZelXsqDefs.h"
 #include <windows.h>
 #include <propsys.h>
 #include <cstdio>

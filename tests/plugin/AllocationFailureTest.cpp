@@ -9,7 +9,7 @@
 #include "TestDir.h"
 #include "WinVariant.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 

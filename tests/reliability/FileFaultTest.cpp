@@ -7,7 +7,7 @@
 #include "SweepTarget.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <memory>
 
 namespace {

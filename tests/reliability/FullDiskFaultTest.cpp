@@ -9,7 +9,7 @@
 #include "NamedCase.h"
 #include "SweepTarget.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <algorithm>
 
 namespace {

@@ -12,7 +12,7 @@
 #include "TestDir.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

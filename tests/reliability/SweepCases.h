@@ -4,7 +4,7 @@
 #pragma once
 #include "NamedCase.h"
 #include "SweepTarget.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <functional>
 #include <ostream>
 #include <string>

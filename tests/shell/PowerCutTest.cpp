@@ -10,9 +10,8 @@
 // stream's affair: Wine's file stream does not flush (docs/shell.md).
 #include "ContainerTest.h"
 #include "PowerCuts.h"
-#include "ShellTest.h"
+#include "ShellHandler.h"
 #include "StreamTap.h"
-#include "TagValues.h"
 #include "WriteCutter.h"
 #include <cstdio>
 #include <shlwapi.h>
@@ -78,7 +77,7 @@ std::string Describe(const CRecordedChange& c)
     return std::string(kinds[c.kind]) + " at " + std::to_string(c.ullAt) + " of " + std::to_string(c.data.size());
 }
 
-class ShellPowerCut : public ShellTest, public ::testing::WithParamInterface<CutCase> {
+class ShellPowerCut : public TempDirTest, public ::testing::WithParamInterface<CutCase> {
 protected:
     const std::wstring kNewTitle = L"New title";
 
@@ -94,8 +93,7 @@ protected:
             SecureAudioHeader secure;
             EXPECT_EQ(S_OK, file.GetFileInfo(&values, &audio, &secure));
         }
-        values.m_strTitle = kNewTitle;
-        values.m_ulTitleCharCode = kCharCodeUtf16;
+        values.Text(zelProp_title) = {kNewTitle, kCharCodeUtf16};
         cutter.Record();
         EXPECT_EQ(S_OK, file.PutProperties(&values));
         cutter.Off();
@@ -168,7 +166,7 @@ TEST_P(ShellPowerCut, TheHandlersChangesAreThePluginsAndEveryStateRecoversToTheO
         else if (!bOld && !bNew)
             problem = "the read-write stream left neither file";
         else if (title != (bNew ? kNewTitle : L"Old title"))
-            problem = "the read-only stream read " + Wide2Utf8(title);
+            problem = "the read-only stream read " + Narrow(title);
         else if (!untouched)
             problem = "the read-only stream changed the file";
         newFiles += problem.empty() && bNew;

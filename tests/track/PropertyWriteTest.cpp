@@ -4,6 +4,8 @@
 #include "NamedCase.h"
 #include "TrackTest.h"
 #include "WinVariant.h"
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -176,6 +178,38 @@ TEST_F(PropertyWrite, LongTitleIsCutInTheFile)
     ExpectTagThenTail({Utf16("TIT2", kLong200.substr(0, 62)), Ansi("TPE1", "Artist"), Ansi("TALB", "Album")});
     Reopen();
     EXPECT_EQ(ById(zelProp_title).text, std::wstring(62, L'x'));
+}
+
+// Whatever texts the property table has: each goes into its own frame, as
+// UTF-16, and reads back once the file is opened again; a later one stands
+// after the earlier ones in the written tag.
+TEST_F(PropertyWrite, EveryWritableTextGoesIntoItsFrameAndReadsBack)
+{
+    MakeSong(zelOpen_readWrite);
+    std::vector<std::pair<const ZelPropertyInfo*, std::u16string>> written;
+    for (long id : PropertyIds(true)) {
+        const ZelPropertyInfo* row = ZelPropertyOf(id);
+        ASSERT_TRUE(row->frame) << std::hex << id;
+        const std::wstring name = row->name;
+        const std::u16string text = u"Written " + std::u16string(name.begin(), name.end());
+        ASSERT_EQ(PutText(id, reinterpret_cast<const wchar_t*>(text.c_str())), S_OK) << std::hex << id;
+        written.push_back({row, text});
+    }
+    const Bytes file = ReadAllBytes(m_path);
+    const Bytes tag(file.begin(), file.begin() + 1024);
+    std::vector<std::pair<int, size_t>> places; // frame order, where the frame stands
+    for (const auto& w : written) {
+        const Bytes frame = CXsqBuilder().AddFrame(Utf16(w.first->frame, w.second)).Tag();
+        const auto at = std::search(tag.begin(), tag.end(), frame.begin() + 10, frame.end());
+        ASSERT_NE(at, tag.end()) << w.first->frame << " is not in the written tag";
+        places.push_back({w.first->frameOrder, static_cast<size_t>(at - tag.begin())});
+    }
+    std::sort(places.begin(), places.end());
+    for (size_t i = 1; i < places.size(); ++i)
+        EXPECT_GT(places[i].second, places[i - 1].second) << "the frames stand in their order";
+    Reopen();
+    for (const auto& w : written)
+        EXPECT_EQ(ById(w.first->id).text, std::wstring(w.second.begin(), w.second.end())) << w.first->frame;
 }
 
 TEST_F(PropertyWrite, SecondWriteKeepsTheFirst)

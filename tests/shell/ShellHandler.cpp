@@ -1,5 +1,6 @@
-#include "ShellTest.h"
+#include "ShellHandler.h"
 #include "WinHandles.h"
+#include <gtest/gtest.h>
 
 namespace {
 
