@@ -2,8 +2,8 @@
 script (plugin/ZelXsq.rgs) writes, and the proxy/stub and type-library keys
 that the system writes for DllRegisterServer, with the facts taken from the
 IDL; and those of the property handler's script (shell/ZelXsqShell.rgs),
-with the lists of the file type that its DLL makes from the shell columns
-(shell/ShellColumns.cpp)."""
+with the lists of the file type that its DLL makes from the shell columns of
+the kit's property table (sdk/include/ZelXsqProperties.h)."""
 import os
 import re
 
@@ -223,15 +223,23 @@ SHELL_MODULE_PATH = "[#ZelXsqShell.dll]"
 
 def shell_columns():
     """(canonical name, writable, shown in the preview pane, in the tooltip)
-    of each shell column, in table order."""
-    with open(os.path.join(ROOT, "shell", "ShellColumns.cpp"), encoding="utf-8") as f:
+    of each row of the kit's property table that the file browser shows, in
+    table order."""
+    with open(os.path.join(ROOT, "sdk", "include", "ZelXsqProperties.h"), encoding="utf-8") as f:
         text = f.read()
+    table = text[text.index("zelPropertyTable[] = {"):]
     found = []
-    for m in re.finditer(r'\{zelProp_\w+, \{\w+, \d+\}, L"([A-Za-z.]+)", \w+, (true|false), ([^}]*)\}', text):
-        flags = m.group(3)
-        found.append((m.group(1), m.group(2) == "true", "kShowPreview" in flags, "kShowInfoTip" in flags))
+    for m in re.finditer(r"^\s*\{(zelProp_\w+),(.*?)\},$", table, re.M | re.S):
+        fields = [field.strip() for field in m.group(2).split(",")]
+        # name, caption, type, writable, source, fixed number, fixed text,
+        # frame, frame order, then form, canonical name, key, lists
+        if len(fields) != 13:
+            raise ValueError("shell columns: the row of %s has %d fields" % (m.group(1), len(fields) + 1))
+        form, name, lists = fields[9], fields[10], fields[12]
+        if form != "zelShell_none":
+            found.append((name[2:-1], fields[3] == "1", "zelShellList_preview" in lists, "zelShellList_infoTip" in lists))
     if not found:
-        raise ValueError("no shell columns found in shell/ShellColumns.cpp")
+        raise ValueError("no shell columns in sdk/include/ZelXsqProperties.h")
     return found
 
 

@@ -1,14 +1,62 @@
 #include "ShellColumns.h"
-#include "ZelXsqDefs.h"
+#include <objbase.h>
+#include <cwchar>
 
 namespace {
 
-// The shell schema's property sets. The toolchain's propkey.h gives channel
-// count and sample rate a set {64440490-4C8B-11D1-8B80-...} that is not the
-// audio summary set: the keys are written out here.
-constexpr GUID kSummarySet = {0xF29F85E0, 0x4FF9, 0x1068, {0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9}};
-constexpr GUID kMusicSet = {0x56A3372E, 0xCE9C, 0x11D2, {0x9F, 0x0E, 0x00, 0x60, 0x97, 0xC6, 0x86, 0xF6}};
-constexpr GUID kAudioSet = {0x64440490, 0x4C8B, 0x11D1, {0x8B, 0x70, 0x08, 0x00, 0x36, 0xB1, 0x1A, 0x03}};
+// What the handler makes of the kit's table: a shown row has a name and a
+// key, and a form that fits its type (texts for the strings, which alone may
+// be written, numbers for the rest); a row that is not shown has none.
+constexpr bool ColumnsAreServable()
+{
+    for (const ZelPropertyInfo& row : zelPropertyTable) {
+        const bool bShown = row.shellForm != zelShell_none;
+        if (bShown != (row.shellName != nullptr) || bShown != (row.shellKey != nullptr) || (!bShown && row.shellLists))
+            return false;
+        const bool bText = row.shellForm == zelShell_text || row.shellForm == zelShell_textList;
+        if (bShown && bText != (row.type == VT_BSTR))
+            return false;
+        if (bShown && row.writable && !bText)
+            return false;
+    }
+    return true;
+}
+static_assert(ColumnsAreServable(), "a shell column the property handler cannot serve");
+
+// The rows' keys are the schema's documented texts. The toolchain's
+// propkey.h gives channel count and sample rate a set
+// {64440490-4C8B-11D1-8B80-...} that is not the audio summary set, so no
+// key is taken from there.
+PROPERTYKEY KeyOf(const wchar_t* pszText)
+{
+    PROPERTYKEY key = {};
+    const wchar_t* pszEnd = std::wcschr(pszText, L'}');
+    if (!pszEnd)
+        return key;
+    const std::wstring format(pszText, pszEnd + 1);
+    if (FAILED(CLSIDFromString(format.c_str(), &key.fmtid)))
+        return PROPERTYKEY();
+    key.pid = std::wcstoul(pszEnd + 1, nullptr, 10);
+    return key;
+}
+
+struct Columns {
+    ShellColumn columns[kShellColumnCount];
+    Columns()
+    {
+        size_t n = 0;
+        for (const ZelPropertyInfo& row : zelPropertyTable) {
+            if (row.shellForm != zelShell_none)
+                columns[n++] = {&row, KeyOf(row.shellKey)};
+        }
+    }
+};
+
+const Columns& AllColumns()
+{
+    static const Columns all;
+    return all;
+}
 
 // What the shell shows of every file, around ours.
 const wchar_t kDetailsTexts[] = L"System.PropGroup.Description";
@@ -22,26 +70,21 @@ const wchar_t kInfoTipFile[] = L"System.Size";
 
 } // namespace
 
-const ShellColumn kShellColumns[kShellColumnCount] = {
-    {zelProp_title, {kSummarySet, 2}, L"System.Title", kShellText, true, kShowPreview | kShowInfoTip},
-    {zelProp_artist, {kMusicSet, 2}, L"System.Music.Artist", kShellTextList, true, kShowPreview | kShowInfoTip},
-    {zelProp_album, {kMusicSet, 4}, L"System.Music.AlbumTitle", kShellText, true, kShowPreview | kShowInfoTip},
-    {zelProp_duration, {kAudioSet, 3}, L"System.Media.Duration", kShellSeconds, false, kShowPreview | kShowInfoTip},
-    {zelProp_bitRate, {kAudioSet, 4}, L"System.Audio.EncodingBitrate", kShellCount, false, kShowPreview},
-    {zelProp_channels, {kAudioSet, 7}, L"System.Audio.ChannelCount", kShellCount, false, 0},
-    {zelProp_samplingFrequency, {kAudioSet, 5}, L"System.Audio.SampleRate", kShellCount, false, 0},
-};
+const ShellColumn* ShellColumns()
+{
+    return AllColumns().columns;
+}
 
 const ShellColumn* FindShellColumn(REFPROPERTYKEY key)
 {
-    for (const ShellColumn& column : kShellColumns) {
-        if (IsEqualPropertyKey(column.key, key))
-            return &column;
+    for (size_t i = 0; i < kShellColumnCount; ++i) {
+        if (IsEqualPropertyKey(ShellColumns()[i].key, key))
+            return &ShellColumns()[i];
     }
     return nullptr;
 }
 
-std::wstring ShellListText(ShellList list)
+std::wstring ShellListOf(ShellListText list)
 {
     std::wstring text = L"prop:";
     const auto add = [&](const wchar_t* pszName) {
@@ -49,10 +92,12 @@ std::wstring ShellListText(ShellList list)
             text += L';';
         text += pszName;
     };
-    const auto columns = [&](bool bWritable, unsigned uShownIn) {
-        for (const ShellColumn& column : kShellColumns) {
-            if (column.bWritable == bWritable && (uShownIn == 0 || (column.uShownIn & uShownIn)))
-                add(column.pszName);
+    // The writable texts first, then the values, each in table order.
+    const auto columns = [&](bool bWritable, int lists) {
+        for (size_t i = 0; i < kShellColumnCount; ++i) {
+            const ZelPropertyInfo& row = *ShellColumns()[i].pRow;
+            if ((row.writable != 0) == bWritable && (lists == 0 || (row.shellLists & lists)))
+                add(row.shellName);
         }
     };
     switch (list) {
@@ -64,14 +109,14 @@ std::wstring ShellListText(ShellList list)
         add(kDetailsFile);
         break;
     case kPreviewDetails:
-        columns(true, kShowPreview);
-        columns(false, kShowPreview);
+        columns(true, zelShellList_preview);
+        columns(false, zelShellList_preview);
         add(kPreviewFile);
         break;
     case kInfoTip:
         add(kInfoTipFirst);
-        columns(true, kShowInfoTip);
-        columns(false, kShowInfoTip);
+        columns(true, zelShellList_infoTip);
+        columns(false, zelShellList_infoTip);
         add(kInfoTipFile);
         break;
     }

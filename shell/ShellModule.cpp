@@ -19,9 +19,9 @@ comlite::Replacements ScriptReplacements(bool bPerUser)
 {
     return {
         {L"HANDLERS", bPerUser ? L"HKCU" : L"HKLM"},
-        {L"FULLDETAILS", ShellListText(kFullDetails)},
-        {L"PREVIEWDETAILS", ShellListText(kPreviewDetails)},
-        {L"INFOTIP", ShellListText(kInfoTip)},
+        {L"FULLDETAILS", ShellListOf(kFullDetails)},
+        {L"PREVIEWDETAILS", ShellListOf(kPreviewDetails)},
+        {L"INFOTIP", ShellListOf(kInfoTip)},
     };
 }
 

@@ -41,18 +41,20 @@ LPWSTR AllocText(const std::wstring& text)
 }
 
 // The track's value in the column's shell form; VT_EMPTY stays VT_EMPTY.
-void ToShell(const ShellColumn& column, const VARIANT& value, PROPVARIANT& out, const wchar_t* zelFunction)
+void ToShell(const ZelPropertyInfo& row, const VARIANT& value, PROPVARIANT& out, const wchar_t* zelFunction)
 {
     PropVariantInit(&out);
     if (value.vt == VT_EMPTY)
         return;
-    switch (column.form) {
-    case kShellText:
-    case kShellTextList: {
+    switch (row.shellForm) {
+    case zelShell_none:
+        return;
+    case zelShell_text:
+    case zelShell_textList: {
         const std::wstring text(value.bstrVal, SysStringLen(value.bstrVal));
         win::CCoTaskMem<wchar_t> copy(AllocText(text));
         if (!copy.Get()) ZEL_FAIL(E_OUTOFMEMORY, L"::CoTaskMemAlloc() failed.");
-        if (column.form == kShellText) {
+        if (row.shellForm == zelShell_text) {
             out.vt = VT_LPWSTR;
             out.pwszVal = copy.Detach();
             return;
@@ -66,11 +68,11 @@ void ToShell(const ShellColumn& column, const VARIANT& value, PROPVARIANT& out, 
         out.calpwstr.pElems = elements;
         return;
     }
-    case kShellCount:
+    case zelShell_count:
         out.vt = VT_UI4;
         out.ulVal = static_cast<ULONG>(value.lVal);
         return;
-    case kShellSeconds:
+    case zelShell_seconds:
         out.vt = VT_UI8;
         out.uhVal.QuadPart = static_cast<ULONGLONG>(static_cast<ULONG>(value.lVal)) * 10000000ULL;
         return;
@@ -193,13 +195,13 @@ void CXsqPropertyHandler::ReadValues()
 {
     ZEL_FUNCTION(L"CXsqPropertyHandler::Initialize");
     for (size_t i = 0; i < kShellColumnCount; ++i) {
-        const ShellColumn& column = kShellColumns[i];
+        const ZelPropertyInfo& row = *ShellColumns()[i].pRow;
         win::CVariant value;
         // A value the track cannot make (its record says why) is one the
         // file does not have.
-        if (FAILED(m_track.GetValue(column.lPropertyId, value.Get())))
+        if (FAILED(m_track.GetValue(row.id, value.Get())))
             continue;
-        ToShell(column, *value.Get(), *m_values[i].Put(), zelFunction);
+        ToShell(row, *value.Get(), *m_values[i].Put(), zelFunction);
     }
 }
 
@@ -227,7 +229,7 @@ HRESULT STDMETHODCALLTYPE CXsqPropertyHandler::GetAt(DWORD iProp, PROPERTYKEY* p
         DWORD n = 0;
         for (size_t i = 0; i < kShellColumnCount; ++i) {
             if (m_values[i].IsValid() && n++ == iProp) {
-                *pKey = kShellColumns[i].key;
+                *pKey = ShellColumns()[i].key;
                 return;
             }
         }
@@ -246,7 +248,7 @@ HRESULT STDMETHODCALLTYPE CXsqPropertyHandler::GetValue(REFPROPERTYKEY key, PROP
         const ShellColumn* pColumn = FindShellColumn(key);
         if (!pColumn)
             return;
-        hr = PropVariantCopy(pValue, m_values[pColumn - kShellColumns].Get());
+        hr = PropVariantCopy(pValue, m_values[pColumn - ShellColumns()].Get());
         if (FAILED(hr)) ZEL_FAIL(hr, L"::PropVariantCopy() failed. [0x%08X]", hr);
     });
 }
@@ -258,7 +260,7 @@ HRESULT STDMETHODCALLTYPE CXsqPropertyHandler::SetValue(REFPROPERTYKEY key, REFP
         win::CCriticalSectionLock lock(m_csLock);
         RaiseUnlessInitialized(zelFunction);
         const ShellColumn* pColumn = FindShellColumn(key);
-        if (!pColumn || !pColumn->bWritable) ZEL_THROW(STG_E_ACCESSDENIED, L"This property cannot be written. [%d]", key.pid);
+        if (!pColumn || !pColumn->pRow->writable) ZEL_THROW(STG_E_ACCESSDENIED, L"This property cannot be written. [%d]", key.pid);
         std::wstring text;
         if (!TextOf(value, text)) ZEL_FAIL(E_INVALIDARG, L"The value is not a text. [%d]", value.vt);
         // What the file will hold: a longer text is cut where the writer cuts
@@ -276,8 +278,8 @@ HRESULT STDMETHODCALLTYPE CXsqPropertyHandler::SetValue(REFPROPERTYKEY key, REFP
             if (!held->bstrVal) ZEL_FAIL(E_OUTOFMEMORY, L"::SysAllocString() failed.");
             held->vt = VT_BSTR;
         }
-        const size_t i = pColumn - kShellColumns;
-        ToShell(*pColumn, *held.Get(), *m_values[i].Put(), zelFunction);
+        const size_t i = pColumn - ShellColumns();
+        ToShell(*pColumn->pRow, *held.Get(), *m_values[i].Put(), zelFunction);
         m_abChanged[i] = true;
     });
 }
@@ -295,7 +297,7 @@ HRESULT STDMETHODCALLTYPE CXsqPropertyHandler::Commit()
         for (size_t i = 0; i < kShellColumnCount; ++i) {
             if (!m_abChanged[i])
                 continue;
-            ids[count] = kShellColumns[i].lPropertyId;
+            ids[count] = ShellColumns()[i].pRow->id;
             std::wstring text;
             TextOf(*m_values[i].Get(), text);
             if (!text.empty()) {
@@ -330,6 +332,6 @@ HRESULT STDMETHODCALLTYPE CXsqPropertyHandler::IsPropertyWritable(REFPROPERTYKEY
     ZEL_FUNCTION(L"CXsqPropertyHandler::IsPropertyWritable");
     return HandlerEntry(zelFunction, [&](HRESULT& hr) {
         const ShellColumn* pColumn = FindShellColumn(key);
-        hr = pColumn && pColumn->bWritable ? S_OK : S_FALSE;
+        hr = pColumn && pColumn->pRow->writable ? S_OK : S_FALSE;
     });
 }

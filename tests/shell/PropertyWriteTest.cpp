@@ -148,8 +148,8 @@ TEST_F(ShellTest, ValueSetIsWhatGetValueAnswersBeforeCommit)
         EXPECT_EQ(kLongCut, handler.Value("System.Title").text);
         ASSERT_EQ(S_OK, handler.Set("System.Music.Artist", L"Someone"));
         EXPECT_EQ(std::vector<std::wstring>{L"Someone"}, handler.Value("System.Music.Artist").list);
-        EXPECT_EQ((std::vector<std::string>{"System.Title", "System.Music.Artist", "System.Media.Duration",
-                      "System.Audio.EncodingBitrate", "System.Audio.ChannelCount", "System.Audio.SampleRate"}),
+        EXPECT_EQ((std::vector<std::string>{"System.Media.Duration", "System.Audio.EncodingBitrate",
+                      "System.Audio.ChannelCount", "System.Audio.SampleRate", "System.Title", "System.Music.Artist"}),
             handler.Listed());
     }
     EXPECT_EQ(before, ReadAllBytes(path)) << "SetValue wrote";

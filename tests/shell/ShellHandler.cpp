@@ -8,13 +8,13 @@ namespace {
 const std::vector<std::pair<std::string, const wchar_t*>>& SchemaTexts()
 {
     static const std::vector<std::pair<std::string, const wchar_t*>> texts = {
-        {"System.Title", L"{F29F85E0-4FF9-1068-AB91-08002B27B3D9} 2"},
-        {"System.Music.Artist", L"{56A3372E-CE9C-11D2-9F0E-006097C686F6} 2"},
-        {"System.Music.AlbumTitle", L"{56A3372E-CE9C-11D2-9F0E-006097C686F6} 4"},
         {"System.Media.Duration", L"{64440490-4C8B-11D1-8B70-080036B11A03} 3"},
         {"System.Audio.EncodingBitrate", L"{64440490-4C8B-11D1-8B70-080036B11A03} 4"},
         {"System.Audio.ChannelCount", L"{64440490-4C8B-11D1-8B70-080036B11A03} 7"},
         {"System.Audio.SampleRate", L"{64440490-4C8B-11D1-8B70-080036B11A03} 5"},
+        {"System.Title", L"{F29F85E0-4FF9-1068-AB91-08002B27B3D9} 2"},
+        {"System.Music.AlbumTitle", L"{56A3372E-CE9C-11D2-9F0E-006097C686F6} 4"},
+        {"System.Music.Artist", L"{56A3372E-CE9C-11D2-9F0E-006097C686F6} 2"},
     };
     return texts;
 }
