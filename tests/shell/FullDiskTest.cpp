@@ -5,22 +5,17 @@
 // set stays held, and the same Commit works once there is room again.
 #include "FullDisk.h"
 #include "FullDiskFolder.h"
+#include "NamedCase.h"
 #include "ShellTest.h"
 
 namespace {
 
 const size_t kPage = 4096;
 
-struct FullDiskCase {
-    const char* name;
+struct FullDiskCase : CNamedCase<> {
     size_t tagSize;
     size_t fileSize; // room left in its last page decides how the write fails
 };
-
-void PrintTo(const FullDiskCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const FullDiskCase kCases[] = {
     // 300 bytes left in the last page: the growth by 924 gets a short write.
@@ -85,8 +80,7 @@ TEST_P(ShellFullDisk, FailedCommitLosesNothingAndTheSameCommitWorksWithRoom)
         << "headers and audio must follow the new tag unchanged";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ShellFullDisk, ::testing::ValuesIn(kCases),
-    [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ShellFullDisk, ::testing::ValuesIn(kCases), CaseName());
 
 // A tag of full size takes no room: with none for its journal, it is
 // rewritten in place, and the handler's own commit ends the write.

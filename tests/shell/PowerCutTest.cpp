@@ -10,6 +10,7 @@
 // stream's affair: Wine's file stream does not flush (docs/shell.md).
 #include "ContainerTest.h"
 #include "PowerCuts.h"
+#include "NamedCase.h"
 #include "ShellHandler.h"
 #include "StreamTap.h"
 #include "WriteCutter.h"
@@ -52,17 +53,11 @@ protected:
     }
 };
 
-struct CutCase {
-    const char* what;
+struct CutCase : CNamedCase<> {
     size_t tagTotal;
     size_t payload;
     CPowerCuts::Options options;
 };
-
-void PrintTo(const CutCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 const CutCase kCases[] = {
     // Three chunks of 64 KiB and a short fourth; a move of one short chunk.
@@ -173,7 +168,7 @@ TEST_P(ShellPowerCut, TheHandlersChangesAreThePluginsAndEveryStateRecoversToTheO
         if (!problem.empty() && ++damaged <= 10)
             failures.push_back(what + ": " + problem);
     });
-    std::printf("%s through the handler: %zu states, %zu old, %zu new, %zu damaged\n", c.what, states,
+    std::printf("%s through the handler: %zu states, %zu old, %zu new, %zu damaged\n", c.name, states,
         states - newFiles - damaged, newFiles, damaged);
     EXPECT_GT(states, 0u);
     EXPECT_EQ(0u, damaged) << [&] {
@@ -184,7 +179,6 @@ TEST_P(ShellPowerCut, TheHandlersChangesAreThePluginsAndEveryStateRecoversToTheO
     }();
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, ShellPowerCut, ::testing::ValuesIn(kCases),
-    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Writes, ShellPowerCut, ::testing::ValuesIn(kCases), CaseName());
 
 } // namespace

@@ -2,6 +2,7 @@
 // has under its key of the shell's schema, in the form the shell takes it,
 // and VT_EMPTY for what it does not have; GetCount and GetAt list only those
 // it has; which keys may be written; and reading changes nothing.
+#include "NamedCase.h"
 #include "ShellTest.h"
 #include <map>
 
@@ -34,16 +35,10 @@ std::string Shown(const ShellValue& v)
 
 using Expected = std::map<std::string, std::string>;
 
-struct ReadCase {
-    const char* what;
+struct ReadCase : CNamedCase<> {
     CXsqBuilder (*build)();
     Expected values;
 };
-
-void PrintTo(const ReadCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 // 10000 frames of 1024 samples: 232.2 s; of 2048: 464.4 s. The shell gets
 // the whole seconds the plug-in reports, in 100-ns units.
@@ -106,8 +101,7 @@ TEST_P(ShellRead, EveryPropertyInItsShellFormAndOnlyThoseTheFileHasListed)
     EXPECT_EQ(before, ReadAllBytes(path)) << "reading changed the file";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ShellRead, ::testing::ValuesIn(kCases),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Files, ShellRead, ::testing::ValuesIn(kCases), CaseName());
 
 TEST_F(ShellTest, KeysOutsideTheTableReadAsEmpty)
 {

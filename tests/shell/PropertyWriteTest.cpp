@@ -3,6 +3,7 @@
 // wrote is read back by the plug-in and by a fresh handler, the audio behind
 // the tag stays as it was, and what cannot be written is refused with the
 // file left as it is.
+#include "NamedCase.h"
 #include "ShellTest.h"
 #include <shlwapi.h>
 
@@ -30,8 +31,7 @@ Setting List(const std::string& name, const std::vector<std::wstring>& texts)
     return {name, texts, true};
 }
 
-struct WriteCase {
-    const char* what;
+struct WriteCase : CNamedCase<> {
     std::vector<Setting> settings;
     HRESULT setResult; // of each SetValue
     // What the plug-in reads back (null: no value).
@@ -39,11 +39,6 @@ struct WriteCase {
     const wchar_t* artist;
     const wchar_t* album;
 };
-
-void PrintTo(const WriteCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 const std::wstring kLong(70, L'w');
 const std::wstring kLongCut = kLong.substr(0, 62);
@@ -134,8 +129,7 @@ TEST_P(ShellWrite, PluginAndAFreshHandlerReadWhatCommitWrote)
     EXPECT_EQ(c.album ? c.album : L"", fresh.Value("System.Music.AlbumTitle").text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, ShellWrite, ::testing::ValuesIn(kCases),
-    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Writes, ShellWrite, ::testing::ValuesIn(kCases), CaseName());
 
 TEST_F(ShellTest, ValueSetIsWhatGetValueAnswersBeforeCommit)
 {
