@@ -5,6 +5,7 @@
 #include "LogStartup.h"
 #include "TracedOperation.h"
 #include "ZelXsqDefs.h"
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -28,7 +29,9 @@ HRESULT HandlerEntry(const wchar_t* zelFunction, Body&& body)
     return comlite::ComEntry([&] { return TracedOperation<HandlerTrace>(zelFunction, body); });
 }
 
-const wchar_t kArtistSeparator[] = L"; ";
+// The texts of a list set as one text (several contributing artists) stand
+// apart so.
+const wchar_t kListSeparator[] = L"; ";
 
 // A CoTaskMem copy of `text`, as a PROPVARIANT string owns it.
 LPWSTR AllocText(const std::wstring& text)
@@ -59,7 +62,7 @@ void ToShell(const ZelPropertyInfo& row, const VARIANT& value, PROPVARIANT& out,
             out.pwszVal = copy.Detach();
             return;
         }
-        // The shell's artist is a list; the tag holds one.
+        // A list of one: the shell takes the artist as a list, the tag holds one text.
         LPWSTR* elements = static_cast<LPWSTR*>(CoTaskMemAlloc(sizeof(LPWSTR)));
         if (!elements) ZEL_FAIL(E_OUTOFMEMORY, L"::CoTaskMemAlloc() failed.");
         elements[0] = copy.Detach();
@@ -101,7 +104,7 @@ bool TextOf(const PROPVARIANT& value, std::wstring& text)
             if (!value.calpwstr.pElems[i] || !*value.calpwstr.pElems[i])
                 continue;
             if (!text.empty())
-                text += kArtistSeparator;
+                text += kListSeparator;
             text += value.calpwstr.pElems[i];
         }
         return true;
