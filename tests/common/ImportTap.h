@@ -1,8 +1,9 @@
 // Points single imports of a loaded module at wrappers of the test's own, so
 // the code that calls those functions runs as it was built. The container
 // tests' write cutter taps the test executable (the container code is linked
-// into it), the crash writer taps the plug-in DLL; both name their wrappers
-// in a table and install it here.
+// into it), the crash writer and the plug-in tests' string allocation tap
+// patch the plug-in DLL; each names its wrappers in a table and installs it
+// here.
 #pragma once
 #include <windows.h>
 #include <string>
