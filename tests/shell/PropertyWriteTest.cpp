@@ -207,21 +207,21 @@ TEST_F(ShellTest, WhatCannotBeWrittenIsRefusedAndNothingIsWritten)
     const std::wstring path = MakeFile(L"song.xsq", Tagged("T", "A", "B"));
     const Bytes before = ReadAllBytes(path);
     {
-    CShellHandler handler;
-    ASSERT_EQ(S_OK, handler.Open(path, kReadWrite));
-    for (const char* name : {"System.Media.Duration", "System.Audio.EncodingBitrate", "System.Audio.ChannelCount",
-             "System.Audio.SampleRate"})
-        EXPECT_EQ(STG_E_ACCESSDENIED, handler.Set(name, L"1")) << name;
-    PROPERTYKEY size = {};
-    ASSERT_EQ(S_OK, PSPropertyKeyFromString(L"{B725F130-47EF-101A-A5F1-02608C9EEBAC} 12", &size));
-    PROPVARIANT number;
-    PropVariantInit(&number);
-    EXPECT_EQ(STG_E_ACCESSDENIED, handler.Store()->SetValue(size, number));
-    number.vt = VT_UI4;
-    number.ulVal = 7;
-    EXPECT_EQ(E_INVALIDARG, handler.SetValue("System.Title", number));
-    EXPECT_EQ(L"T", handler.Value("System.Title").text);
-    EXPECT_EQ(S_OK, handler.Commit());
+        CShellHandler handler;
+        ASSERT_EQ(S_OK, handler.Open(path, kReadWrite));
+        for (const char* name : {"System.Media.Duration", "System.Audio.EncodingBitrate", "System.Audio.ChannelCount",
+                 "System.Audio.SampleRate"})
+            EXPECT_EQ(STG_E_ACCESSDENIED, handler.Set(name, L"1")) << name;
+        PROPERTYKEY size = {};
+        ASSERT_EQ(S_OK, PSPropertyKeyFromString(L"{B725F130-47EF-101A-A5F1-02608C9EEBAC} 12", &size));
+        PROPVARIANT number;
+        PropVariantInit(&number);
+        EXPECT_EQ(STG_E_ACCESSDENIED, handler.Store()->SetValue(size, number));
+        number.vt = VT_UI4;
+        number.ulVal = 7;
+        EXPECT_EQ(E_INVALIDARG, handler.SetValue("System.Title", number));
+        EXPECT_EQ(L"T", handler.Value("System.Title").text);
+        EXPECT_EQ(S_OK, handler.Commit());
     }
     EXPECT_EQ(before, ReadAllBytes(path));
 }

@@ -11,7 +11,10 @@
 
 namespace {
 
-enum class Refused { kWrite, kShortWrite, kSetSize, kCommit };
+enum class Refused { kWrite,
+    kShortWrite,
+    kSetSize,
+    kCommit };
 
 // Passes every call on but the n-th of one kind, which it refuses once; it
 // counts the calls of that kind either way.
@@ -47,7 +50,7 @@ private:
 
 struct RefusalCase : CNamedCase<> {
     Refused kind;
-    HRESULT hr; // what Commit answers
+    HRESULT hr;   // what Commit answers
     bool bGrowth; // a short tag, so the audio moves; else a tag rewritten in place
     // A call whose refusal the write gets past (0: none): the journal's
     // record of a rewrite in place, short on room, as on a full disk.
