@@ -158,9 +158,10 @@ bool CWriteJournal::DecodeRecord(const BYTE* pRecord)
     return Crc32(0, m_abyOldHead, OldHeadLength()) == m_ulHeadCrc;
 }
 
-CWriteJournal::State CWriteJournal::Find(HANDLE hFile)
+CWriteJournal::State CWriteJournal::Find(HANDLE hFile, const BYTE* pAssumedHead)
 {
     *this = CWriteJournal();
+    m_pAssumedHead = pAssumedHead;
     ULONGLONG ullSize = 0;
     if (!QueryFileSize(hFile, &ullSize))
         return kNone;
@@ -175,6 +176,7 @@ CWriteJournal::State CWriteJournal::Find(HANDLE hFile)
     if (ulTail == kRecordSize && DecodeRecord(tail) && RecordOffset() == ullTailAt && CheckPending(hFile, ullSize)) {
         m_bWritten = true;
         m_bCommitted = true;
+        m_pAssumedHead = nullptr;
         return kPending;
     }
     // A record cut off in the middle: only its start is there.
@@ -182,8 +184,11 @@ CWriteJournal::State CWriteJournal::Find(HANDLE hFile)
         if (tail[i] != kRecordMagic[0])
             continue;
         *this = CWriteJournal();
-        if (DecodePrefix(tail + i) && RecordOffset() == ullTailAt + i && CheckUnstarted(hFile, ullSize, ullTailAt + i))
+        m_pAssumedHead = pAssumedHead;
+        if (DecodePrefix(tail + i) && RecordOffset() == ullTailAt + i && CheckUnstarted(hFile, ullSize, ullTailAt + i)) {
+            m_pAssumedHead = nullptr;
             return kUnstarted;
+        }
     }
     *this = CWriteJournal();
     return kNone;
@@ -206,6 +211,10 @@ bool CWriteJournal::HeadIsOldOrNew(HANDLE hFile) const
 
 bool CWriteJournal::ReadHead(HANDLE hFile, BYTE* pHead) const
 {
+    if (m_pAssumedHead) {
+        memcpy(pHead, m_pAssumedHead, kTagSize);
+        return true;
+    }
     return ReadAllAt(hFile, 0, pHead, kTagSize);
 }
 
@@ -218,6 +227,10 @@ DWORD CWriteJournal::OldHeadLength() const
 bool CWriteJournal::ReadOldHead(HANDLE hFile, BYTE* pHead) const
 {
     memset(pHead, 0, kTagSize);
+    if (m_pAssumedHead) {
+        memcpy(pHead, m_pAssumedHead, OldHeadLength());
+        return true;
+    }
     return ReadAllAt(hFile, 0, pHead, OldHeadLength());
 }
 

@@ -38,8 +38,10 @@ public:
 
     // Looks at the end of the file and takes what it finds; writes nothing
     // and needs no buffer of the caller's. Anything that does not match the
-    // file exactly is kNone.
-    State Find(HANDLE hFile);
+    // file exactly is kNone. With `pAssumedHead`, the file's first 1024
+    // bytes are taken to be those: what the file would hold once a tag
+    // written in place has gone out.
+    State Find(HANDLE hFile, const BYTE* pAssumedHead = nullptr);
 
     ULONGLONG OldSize() const { return m_ullOldSize; }
     ULONGLONG NewSize() const { return m_ullNewSize; }
@@ -114,6 +116,8 @@ private:
     // The first 1024 bytes before the write (zero-filled behind a shorter
     // file): the only other thing those bytes may hold while it is pending.
     BYTE m_abyOldHead[kTagSize] = {};
+    // Set during a Find that assumes the file's first bytes.
+    const BYTE* m_pAssumedHead = nullptr;
     bool m_bWritten = false;
     bool m_bCommitted = false;
     bool m_bHasSavedChunk = false;

@@ -179,4 +179,71 @@ TEST_F(JournalDamage, UnstartedWriteIsCutBackOnlyWhileTheFileHeadIsUnchanged)
         m_records.Records());
 }
 
+// A journal left alone as not its file's (a byte of the tag's padding was
+// changed since) is data of the file from then on. A later rewrite in place
+// whose tag is the journal's old first bytes, or its new tag, would make the
+// file byte for byte that cut-off write again, and the next open would finish
+// it over the rewrite: such a write is refused and changes nothing; any other
+// tag is written and stays. Found by the fuzz driver.
+TEST_F(JournalDamage, JournalLeftAloneCannotPassForTheFilesOwnAfterARewriteInPlace)
+{
+    CXsqBuilder builder;
+    builder.AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old title")).PadTagTo(1024).PayloadPattern(3000, 4);
+    const Bytes before = builder.Build();
+    auto write = [](const std::wstring& path, const wchar_t* title, unsigned long charCode) {
+        CXsqFile file;
+        EXPECT_EQ(S_OK, file.Open(path, false));
+        TagProperties values;
+        values.m_strTitle = title;
+        values.m_ulTitleCharCode = charCode;
+        return file.PutProperties(&values);
+    };
+    // The writer makes the old tag again from its own title: the case needs it.
+    const std::wstring copy = MakeFile(L"copy.xsq", before);
+    ASSERT_EQ(S_OK, write(copy, L"Old title", kCharCodeAnsi));
+    ASSERT_TRUE(before == ReadAllBytes(copy)) << "the writer does not make the old tag again";
+
+    // Cut off with its record claimed, before the tag went out.
+    WriteAllBytes(m_path, before);
+    CutWrite(m_path, 2, CWriteCutter::kNothingWritten);
+    ASSERT_EQ(CWriteJournal::kPending, Find(m_path));
+    Bytes carrying = ReadAllBytes(m_path);
+    ASSERT_EQ(before.size() + kRecord, carrying.size());
+    carrying[1000] = 0x55;
+    WriteAllBytes(m_path, carrying);
+    ASSERT_EQ(CWriteJournal::kNone, Find(m_path));
+
+    const struct {
+        const char* what;
+        const wchar_t* title;
+        unsigned long charCode;
+        bool bRefused;
+    } cases[] = {
+        {"the journal's old first bytes", L"Old title", kCharCodeAnsi, true},
+        {"the journal's new tag", L"New title", kCharCodeUtf16, true},
+        {"another tag", L"Third title", kCharCodeUtf16, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAllBytes(m_path, carrying);
+        m_records.Clear();
+        EXPECT_EQ(c.bRefused ? E_FAIL : S_OK, write(m_path, c.title, c.charCode));
+        const Bytes written = ReadAllBytes(m_path);
+        if (c.bRefused) {
+            EXPECT_TRUE(written == carrying) << "a refused write changed the file";
+            EXPECT_TRUE(m_records.HasRecord(L"The file ends with the journal of an earlier write that is not its own; with "
+                                            L"this tag in place that journal would pass for the file's and undo the write, "
+                                            L"so the file is not written. [" +
+                m_path + L"]"))
+                << DescribeRecords(m_records);
+        }
+        EXPECT_EQ(CWriteJournal::kNone, Find(m_path));
+        {
+            CXsqFile file;
+            EXPECT_EQ(S_OK, file.Open(m_path, false));
+        }
+        EXPECT_TRUE(written == ReadAllBytes(m_path)) << "the open after the write changed the file";
+    }
+}
+
 } // namespace
