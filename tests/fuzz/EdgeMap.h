@@ -1,6 +1,9 @@
 // The edges the fuzz DLL's code has run through: the union of the maps of
 // every input so far, as the driver keeps it to tell an input that reached
-// something new.
+// something new. As other coverage-guided fuzzers do, an edge also counts as
+// new when an input runs it a new number of times, by classes (1, 2, 3, 4 to
+// 7, 8 to 15, 16 to 31, 32 to 127, 128 or more): a frame loop gone round
+// once more is a new state of the reader. Edges reached are counted alone.
 #pragma once
 #include "FuzzDll.h"
 #include <string>
@@ -10,10 +13,13 @@ class CEdgeMap {
 public:
     CEdgeMap() : m_seen(kEdgeMapSize, 0) {}
 
-    // Adds the edges of one input's map; answers how many were new.
+    // Adds one input's map; answers how many of its edges were new, or run a
+    // new number of times.
     size_t Merge(const BYTE* pRun);
+    // Edges reached.
     size_t Count() const { return m_count; }
-    // The edges of one input's map, by their place in it.
+    // One input's map as its edges with the classes of their counts, by
+    // place and class bit: what Merge would add to an empty map.
     static std::vector<DWORD> EdgesOf(const BYTE* pRun);
 
     // The map as a file, so the maps of several runs can be joined.

@@ -460,7 +460,7 @@ FuzzStats CFuzzSession::Minimize(const std::vector<Recipe>& recipes, std::vector
     EndRunning();
     // Greedy cover: the input adding the most edges not yet covered, the
     // smaller file and the shorter recipe first among equals.
-    std::vector<bool> covered(kEdgeMapSize, false);
+    std::vector<bool> covered(kEdgeMapSize * 8, false);
     kept.clear();
     added.clear();
     for (;;) {

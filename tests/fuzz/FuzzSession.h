@@ -86,8 +86,9 @@ public:
     // Runs these inputs alone, each once, with every check.
     FuzzStats RunRecipes(const std::vector<Recipe>& recipes);
     // Runs each recipe as an input (stopping at nothing) and keeps the fewest
-    // that together reach every edge the whole set reaches, largest share
-    // first; the edges each one added come back in `added`.
+    // that together reach every edge the whole set reaches, with every class
+    // of count (see CEdgeMap), largest share first; what each one added
+    // comes back in `added`.
     FuzzStats Minimize(const std::vector<Recipe>& recipes, std::vector<Recipe>& kept, std::vector<size_t>& added);
     // Why the seeds with a pending write could not be made; empty when they were.
     const std::string& SeedError() const { return m_seedError; }

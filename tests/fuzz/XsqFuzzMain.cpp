@@ -109,11 +109,12 @@ bool WriteMinimized(const std::wstring& path, const std::vector<Recipe>& kept, c
         "# a seed file of the fixture builder (tests/fuzz/SeedCorpus.cpp, and the\n"
         "# files with a pending write of InterruptedSeeds.cpp), then the run steps\n"
         "# (run seed:input index) whose mutations, applied in turn, made it. The\n"
-        "# comment behind each line is how many edges it added here.\n"
+        "# comment behind each line is how many edges (or new counts of an edge)\n"
+        "# it added here.\n"
         "#\n"
         "# Written by tools/fuzz --minimize, which replays this file and the corpus\n"
         "# folder of the runs (build/fuzz-corpus) and keeps the fewest inputs that\n"
-        "# reach every edge they reach: here " +
+        "# reach every edge, with every count, that they reach: here " +
         std::to_string(kept.size()) + " of " + std::to_string(stats.replayed) + " inputs, " + std::to_string(edges) +
         " edges.\n";
     for (size_t i = 0; i < kept.size(); ++i)
@@ -223,9 +224,7 @@ int wmain(int argc, wchar_t** argv)
             std::vector<Recipe> kept;
             std::vector<size_t> added;
             const FuzzStats stats = session.Minimize(recipes, kept, added);
-            size_t edges = 0;
-            for (size_t a : added)
-                edges += a;
+            const size_t edges = static_cast<size_t>(stats.edges);
             for (const std::string& e : errors)
                 std::fprintf(stderr, "xsqfuzz: corpus: %s\n", e.c_str());
             for (const std::string& e : stats.errors)

@@ -1,6 +1,6 @@
 // The edge recorder of the fuzz builds. GCC's -fsanitize-coverage=trace-pc
 // puts a call to __sanitizer_cov_trace_pc at the start of every basic block
-// of the plug-in's own code; each call marks the pair (previous block, this
+// of the plug-in's own code; each call counts the pair (previous block, this
 // block) in a map the driver reads after each input. Blocks are named by
 // their offset in the module, so the names hold across processes and
 // wherever the DLL loads. Not part of the plug-in: this file itself is built
@@ -26,7 +26,9 @@ extern "C" void __sanitizer_cov_trace_pc()
         reinterpret_cast<uintptr_t>(__builtin_return_address(0)) - reinterpret_cast<uintptr_t>(&__ImageBase);
     // Spread the offsets over the map (Fibonacci hashing).
     const uintptr_t block = static_cast<uint32_t>(offset * 0x9E3779B1u) >> 16;
-    g_edges[(block ^ g_previous) & (kEdgeMapSize - 1)] = 1;
+    BYTE& count = g_edges[(block ^ g_previous) & (kEdgeMapSize - 1)];
+    if (count != 0xFF)
+        ++count;
     g_previous = block >> 1;
 }
 

@@ -12,8 +12,8 @@ const DWORD kGuardHeapMisuse = 0xE0F7A001;
 // Entries of the edge map: a caller and callee block pair, hashed.
 const DWORD kEdgeMapSize = 0x10000;
 
-// The edge map (kEdgeMapSize bytes, 1 where an edge was run since the last
-// reset) and its reset.
+// The edge map (kEdgeMapSize bytes, each the number of times its edge was
+// run since the last reset, up to 255) and its reset.
 using ZelFuzzCoverageFn = BYTE*(WINAPI*)();
 using ZelFuzzCoverageResetFn = void(WINAPI*)();
 // What `address` is to the guard heap ("1 byte past the end of a 40-byte
