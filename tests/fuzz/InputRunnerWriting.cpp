@@ -27,20 +27,19 @@ void CInputRunner::RefusedWrite(ITvxPcFile* file, long id, HRESULT expected, con
         Fail(what + ": " + problem);
 }
 
-bool CInputRunner::WriteText(ITvxPcFile* file, const FuzzInput& input, const TrackReading& reading,
-    ExpectedText& text, FuzzBytes& after)
+namespace {
+
+// The text write as the host hands it over; whether it must be refused.
+HRESULT PutText(ITvxPcFile* file, const TextWrite& w, bool& bRefused)
 {
-    const TextWrite& w = input.write;
-    const PropertyRow* row = RowOf(w.propertyId);
     CBstrHolder given(w.text);
     VARIANT value;
     VariantInit(&value);
-    bool bRefused = false;
+    bRefused = false;
     switch (w.kind) {
     case TextWrite::kText:
         value.vt = VT_BSTR;
         value.bstrVal = given.Get();
-        text = UpToZero(w.text).substr(0, 62);
         break;
     case TextWrite::kNullBstr:
         value.vt = VT_BSTR;
@@ -65,16 +64,65 @@ bool CInputRunner::WriteText(ITvxPcFile* file, const FuzzInput& input, const Tra
         break;
     }
     const long count = w.kind == TextWrite::kText ? 1 : w.count;
+    return file->PutPropertyById(w.propertyId, count, w.kind == TextWrite::kNullValue ? nullptr : &value);
+}
+
+} // namespace
+
+// A file that carries the journal of an earlier write as data (left alone
+// then as not its own) may not be written in place with a tag that makes
+// that journal match again. Whether this write's tag would: the same write
+// on the file's tag and header blocks alone gives the tag, and an open of
+// the input with that tag in front must then change the file.
+bool CInputRunner::WriteWouldBeUndone(const FuzzInput& input)
+{
+    const size_t kTag = 1024, kHeaders = 96;
+    if (input.file.size() < kTag + kHeaders || TagTotalSize(input.file) != kTag)
+        return false;
+    const std::wstring copy = m_path + L".tag.xsq", undone = m_path + L".undone.xsq";
+    if (!WriteFileBytes(copy, FuzzBytes(input.file.begin(), input.file.begin() + kTag + kHeaders)))
+        return false;
+    CBstrHolder copyPath(copy), undonePath(undone);
+    CPluginObject plugin;
+    bool bRefused = false;
+    if (!NewPlugin(plugin, " for the tag of a refused write") ||
+        plugin.file->OpenPcFile(copyPath.Get(), zelOpen_readWrite) != S_OK ||
+        PutText(plugin.file.Get(), input.write, bRefused) != S_OK)
+        return false;
+    plugin.file->ClosePcFile();
+    FuzzBytes withTag = ReadAllBytes(copy);
+    withTag.resize(kTag);
+    withTag.insert(withTag.end(), input.file.begin() + kTag, input.file.end());
+    if (!WriteFileBytes(undone, withTag))
+        return false;
+    CPluginObject opener;
+    if (!NewPlugin(opener, " for the open after a refused write"))
+        return false;
+    opener.file->OpenPcFile(undonePath.Get(), zelOpen_readWrite);
+    opener.file->ClosePcFile();
+    return ReadAllBytes(undone) != withTag;
+}
+
+bool CInputRunner::WriteText(ITvxPcFile* file, const FuzzInput& input, const TrackReading& reading,
+    ExpectedText& text, FuzzBytes& after)
+{
+    const TextWrite& w = input.write;
+    const PropertyRow* row = RowOf(w.propertyId);
+    if (w.kind == TextWrite::kText)
+        text = UpToZero(w.text).substr(0, 62);
     const char* kinds[] = {"text", "null BSTR", "no VARIANT", "zero value", "not a BSTR", "count not 1"};
     const std::string what = std::string(row->name) + " write (" + kinds[w.kind] + ")";
 
     Stage("PutPropertyById (text)");
-    const HRESULT hr = file->PutPropertyById(w.propertyId, count, w.kind == TextWrite::kNullValue ? nullptr : &value);
+    bool bRefused = false;
+    const HRESULT hr = PutText(file, w, bRefused);
     Check(HostMethod::PutPropertyById, hr, what.c_str());
     Stage("reading the file after the text write");
     after = ReadAllBytes(m_path);
     if (bRefused || FAILED(hr)) {
-        if (hr != (bRefused ? E_INVALIDARG : S_OK))
+        Stage("a refused write: would it have been undone");
+        const bool bWouldBeUndone = !bRefused && hr == ZEL_E_WRITE_FAILED && WriteWouldBeUndone(input);
+        if (hr != (bRefused ? E_INVALIDARG : S_OK) && !bWouldBeUndone)
             Fail(what + " gave " + Hr(hr) + ", expected " + (bRefused ? "E_INVALIDARG" : "S_OK"));
         for (const std::string& problem : CheckUnchanged(input.file, after))
             Fail(what + ": " + problem);
