@@ -158,17 +158,36 @@ bool CWriteJournal::DecodeRecord(const BYTE* pRecord)
     return Crc32(0, m_abyOldHead, OldHeadLength()) == m_ulHeadCrc;
 }
 
-CWriteJournal::State CWriteJournal::Find(HANDLE hFile, const BYTE* pAssumedHead)
+CWriteJournal::State CWriteJournal::Find(HANDLE hFile)
+{
+    return FindIn(hFile, Assumed());
+}
+
+CWriteJournal::State CWriteJournal::FindAfterWrite(HANDLE hFile, const BYTE* pNewTag, unsigned long ulOldTagSize)
+{
+    return FindIn(hFile, Assumed{pNewTag, kTagSize - ulOldTagSize});
+}
+
+CWriteJournal::State CWriteJournal::FindIn(HANDLE hFile, const Assumed& assumed)
 {
     *this = CWriteJournal();
-    m_pAssumedHead = pAssumedHead;
+    m_assumed = assumed;
+    const State state = Look(hFile);
+    // What is found is the file's: later reads (a repair) read the file.
+    m_assumed = Assumed();
+    return state;
+}
+
+CWriteJournal::State CWriteJournal::Look(HANDLE hFile)
+{
+    const Assumed assumed = m_assumed;
     ULONGLONG ullSize = 0;
-    if (!QueryFileSize(hFile, &ullSize))
+    if (!FileSize(hFile, &ullSize))
         return kNone;
     const DWORD ulTail = static_cast<DWORD>(ullSize < kRecordSize ? ullSize : kRecordSize);
     const ULONGLONG ullTailAt = ullSize - ulTail;
     BYTE tail[kRecordSize];
-    if (ulTail < kRecordPrefixSize || !ReadAllAt(hFile, ullTailAt, tail, ulTail))
+    if (ulTail < kRecordPrefixSize || !ReadFileAt(hFile, ullTailAt, tail, ulTail))
         return kNone;
 
     // A complete record stands exactly at the end, at the offset its own
@@ -176,7 +195,6 @@ CWriteJournal::State CWriteJournal::Find(HANDLE hFile, const BYTE* pAssumedHead)
     if (ulTail == kRecordSize && DecodeRecord(tail) && RecordOffset() == ullTailAt && CheckPending(hFile, ullSize)) {
         m_bWritten = true;
         m_bCommitted = true;
-        m_pAssumedHead = nullptr;
         return kPending;
     }
     // A record cut off in the middle: only its start is there.
@@ -184,14 +202,30 @@ CWriteJournal::State CWriteJournal::Find(HANDLE hFile, const BYTE* pAssumedHead)
         if (tail[i] != kRecordMagic[0])
             continue;
         *this = CWriteJournal();
-        m_pAssumedHead = pAssumedHead;
-        if (DecodePrefix(tail + i) && RecordOffset() == ullTailAt + i && CheckUnstarted(hFile, ullSize, ullTailAt + i)) {
-            m_pAssumedHead = nullptr;
+        m_assumed = assumed;
+        if (DecodePrefix(tail + i) && RecordOffset() == ullTailAt + i && CheckUnstarted(hFile, ullSize, ullTailAt + i))
             return kUnstarted;
-        }
     }
     *this = CWriteJournal();
     return kNone;
+}
+
+bool CWriteJournal::FileSize(HANDLE hFile, ULONGLONG* pullSize) const
+{
+    if (!QueryFileSize(hFile, pullSize))
+        return false;
+    *pullSize += m_assumed.ullShift;
+    return true;
+}
+
+// With a write assumed: its tag in front, the rest of the file behind it.
+bool CWriteJournal::ReadFileAt(HANDLE hFile, ULONGLONG ullAt, BYTE* pOut, DWORD ulSize) const
+{
+    if (!m_assumed.pHead)
+        return ReadAllAt(hFile, ullAt, pOut, ulSize);
+    const DWORD ulHead = ullAt < kTagSize ? static_cast<DWORD>(kTagSize - ullAt < ulSize ? kTagSize - ullAt : ulSize) : 0;
+    memcpy(pOut, m_assumed.pHead + ullAt, ulHead);
+    return ulHead == ulSize || ReadAllAt(hFile, ullAt + ulHead - m_assumed.ullShift, pOut + ulHead, ulSize - ulHead);
 }
 
 bool CWriteJournal::CheckPending(HANDLE hFile, ULONGLONG ullFileSize)
@@ -211,11 +245,7 @@ bool CWriteJournal::HeadIsOldOrNew(HANDLE hFile) const
 
 bool CWriteJournal::ReadHead(HANDLE hFile, BYTE* pHead) const
 {
-    if (m_pAssumedHead) {
-        memcpy(pHead, m_pAssumedHead, kTagSize);
-        return true;
-    }
-    return ReadAllAt(hFile, 0, pHead, kTagSize);
+    return ReadFileAt(hFile, 0, pHead, kTagSize);
 }
 
 DWORD CWriteJournal::OldHeadLength() const
@@ -227,11 +257,7 @@ DWORD CWriteJournal::OldHeadLength() const
 bool CWriteJournal::ReadOldHead(HANDLE hFile, BYTE* pHead) const
 {
     memset(pHead, 0, kTagSize);
-    if (m_pAssumedHead) {
-        memcpy(pHead, m_pAssumedHead, OldHeadLength());
-        return true;
-    }
-    return ReadAllAt(hFile, 0, pHead, OldHeadLength());
+    return ReadFileAt(hFile, 0, pHead, OldHeadLength());
 }
 
 // The newest whole slot is the progress. Its turn-mate holds the chunk two
@@ -242,7 +268,7 @@ bool CWriteJournal::CheckSlots(HANDLE hFile)
     BYTE found[2][kSlotHeaderSize];
     LONGLONG llNewest = -1;
     for (unsigned long ulPosition = 0; ulPosition < 2; ++ulPosition) {
-        if (!ReadAllAt(hFile, SlotOffset(ulPosition), found[ulPosition], kSlotHeaderSize))
+        if (!ReadFileAt(hFile, SlotOffset(ulPosition), found[ulPosition], kSlotHeaderSize))
             return false;
         const ULONGLONG ullIndex = Get32(found[ulPosition] + 4);
         BYTE expected[kSlotHeaderSize];
@@ -279,7 +305,7 @@ bool CWriteJournal::CheckUnstarted(HANDLE hFile, ULONGLONG ullFileSize, ULONGLON
     BYTE part[kScratchSize];
     for (ULONGLONG ullFrom = m_ullOldSize; ullFrom < ullAt;) {
         const DWORD ulPart = static_cast<DWORD>(ullAt - ullFrom < sizeof part ? ullAt - ullFrom : sizeof part);
-        if (!ReadAllAt(hFile, ullFrom, part, ulPart) || !AllZero(part, ulPart))
+        if (!ReadFileAt(hFile, ullFrom, part, ulPart) || !AllZero(part, ulPart))
             return false;
         ullFrom += ulPart;
     }

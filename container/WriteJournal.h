@@ -38,10 +38,12 @@ public:
 
     // Looks at the end of the file and takes what it finds; writes nothing
     // and needs no buffer of the caller's. Anything that does not match the
-    // file exactly is kNone. With `pAssumedHead`, the file's first 1024
-    // bytes are taken to be those: what the file would hold once a tag
-    // written in place has gone out.
-    State Find(HANDLE hFile, const BYTE* pAssumedHead = nullptr);
+    // file exactly is kNone.
+    State Find(HANDLE hFile);
+    // What Find would take from the file once a tag write (`pNewTag` over
+    // a tag of `ulOldTagSize` bytes, the rest moved behind it) is done; the
+    // file itself is only read.
+    State FindAfterWrite(HANDLE hFile, const BYTE* pNewTag, unsigned long ulOldTagSize);
 
     ULONGLONG OldSize() const { return m_ullOldSize; }
     ULONGLONG NewSize() const { return m_ullNewSize; }
@@ -89,6 +91,16 @@ public:
     bool CutBack(HANDLE hFile) const;
 
 private:
+    // The file as a write will leave it: its new tag, and every byte behind
+    // the old tag `ullShift` further on. None assumed: the file as it is.
+    struct Assumed {
+        const BYTE* pHead = nullptr;
+        ULONGLONG ullShift = 0;
+    };
+    State FindIn(HANDLE hFile, const Assumed& assumed);
+    State Look(HANDLE hFile);
+    bool FileSize(HANDLE hFile, ULONGLONG* pullSize) const;
+    bool ReadFileAt(HANDLE hFile, ULONGLONG ullAt, BYTE* pOut, DWORD ulSize) const;
     ULONGLONG SlotDataSize() const;
     ULONGLONG SlotOffset(ULONGLONG ullIndex) const;
     ULONGLONG RecordOffset() const;
@@ -116,8 +128,7 @@ private:
     // The first 1024 bytes before the write (zero-filled behind a shorter
     // file): the only other thing those bytes may hold while it is pending.
     BYTE m_abyOldHead[kTagSize] = {};
-    // Set during a Find that assumes the file's first bytes.
-    const BYTE* m_pAssumedHead = nullptr;
+    Assumed m_assumed;
     bool m_bWritten = false;
     bool m_bCommitted = false;
     bool m_bHasSavedChunk = false;

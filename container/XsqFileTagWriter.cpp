@@ -106,11 +106,12 @@ HRESULT CXsqFile::WriteId3Tag(HANDLE hFile, const TagProperties* pTagProperties,
         }
 
         // A journal the file carries as data (left alone once as not its
-        // own) may match the file again once this tag is in place: the file
-        // would then be byte for byte that write cut off, and the next open
-        // would finish it over this one. Nothing is written then.
+        // own) may match the file again once this write is done (this tag in
+        // front, the data moved back to where that journal's sizes point):
+        // the file would be byte for byte that write cut off, and the next
+        // open would finish it over this one. Nothing is written then.
         CWriteJournal carried;
-        if (ulTagSize == kWrittenTagSize && carried.Find(hFile, tag) != CWriteJournal::kNone) ZEL_FAIL(E_FAIL, L"The file ends with the journal of an earlier write that is not its own; with this tag in place that journal would pass for the file's and undo the write, so the file is not written. [%s]", m_strPath.c_str());
+        if (carried.FindAfterWrite(hFile, tag, ulTagSize) != CWriteJournal::kNone) ZEL_FAIL(E_FAIL, L"The file ends with the journal of an earlier write that is not its own; after this write that journal would pass for the file's and undo it, so the file is not written. [%s]", m_strPath.c_str());
 
         // The move comes first, so a failure in it leaves the old tag in place.
         // The journal behind the new end makes every step from the first

@@ -180,12 +180,14 @@ TEST_F(JournalDamage, UnstartedWriteIsCutBackOnlyWhileTheFileHeadIsUnchanged)
 }
 
 // A journal left alone as not its file's (a byte of the tag's padding was
-// changed since) is data of the file from then on. A later rewrite in place
-// whose tag is the journal's old first bytes, or its new tag, would make the
-// file byte for byte that cut-off write again, and the next open would finish
-// it over the rewrite: such a write is refused and changes nothing; any other
-// tag is written and stays. Found by the fuzz driver.
-TEST_F(JournalDamage, JournalLeftAloneCannotPassForTheFilesOwnAfterARewriteInPlace)
+// changed, or taken out, since) is data of the file from then on. A later
+// write whose tag is the journal's old first bytes, or its new tag, and
+// which leaves the journal where its sizes point (in place, or by moving the
+// data back by the byte taken out) would make the file byte for byte that
+// cut-off write again, and the next open would finish it over the later
+// one: such a write is refused and changes nothing; any other tag is
+// written and stays. Found by the fuzz driver.
+TEST_F(JournalDamage, JournalLeftAloneCannotPassForTheFilesOwnAfterTheNextWrite)
 {
     CXsqBuilder builder;
     builder.AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old title")).PadTagTo(1024).PayloadPattern(3000, 4);
@@ -207,33 +209,38 @@ TEST_F(JournalDamage, JournalLeftAloneCannotPassForTheFilesOwnAfterARewriteInPla
     WriteAllBytes(m_path, before);
     CutWrite(m_path, 2, CWriteCutter::kNothingWritten);
     ASSERT_EQ(CWriteJournal::kPending, Find(m_path));
-    Bytes carrying = ReadAllBytes(m_path);
-    ASSERT_EQ(before.size() + kRecord, carrying.size());
-    carrying[1000] = 0x55;
-    WriteAllBytes(m_path, carrying);
-    ASSERT_EQ(CWriteJournal::kNone, Find(m_path));
+    const Bytes pending = ReadAllBytes(m_path);
+    ASSERT_EQ(before.size() + kRecord, pending.size());
+    Bytes changed = pending, shortened = pending;
+    changed[1000] = 0x55;
+    shortened.erase(shortened.begin() + 1000);
+    shortened[9] -= 1; // the declared size, 0x0776 before
 
     const struct {
         const char* what;
+        const Bytes& carrying;
         const wchar_t* title;
         unsigned long charCode;
         bool bRefused;
     } cases[] = {
-        {"the journal's old first bytes", L"Old title", kCharCodeAnsi, true},
-        {"the journal's new tag", L"New title", kCharCodeUtf16, true},
-        {"another tag", L"Third title", kCharCodeUtf16, false},
+        {"in place, the journal's old first bytes", changed, L"Old title", kCharCodeAnsi, true},
+        {"in place, the journal's new tag", changed, L"New title", kCharCodeUtf16, true},
+        {"in place, another tag", changed, L"Third title", kCharCodeUtf16, false},
+        {"moved back, the journal's old first bytes", shortened, L"Old title", kCharCodeAnsi, true},
+        {"moved back, another tag", shortened, L"Third title", kCharCodeUtf16, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteAllBytes(m_path, carrying);
+        WriteAllBytes(m_path, c.carrying);
+        ASSERT_EQ(CWriteJournal::kNone, Find(m_path));
         m_records.Clear();
         EXPECT_EQ(c.bRefused ? E_FAIL : S_OK, write(m_path, c.title, c.charCode));
         const Bytes written = ReadAllBytes(m_path);
         if (c.bRefused) {
-            EXPECT_TRUE(written == carrying) << "a refused write changed the file";
-            EXPECT_TRUE(m_records.HasRecord(L"The file ends with the journal of an earlier write that is not its own; with "
-                                            L"this tag in place that journal would pass for the file's and undo the write, "
-                                            L"so the file is not written. [" +
+            EXPECT_TRUE(written == c.carrying) << "a refused write changed the file";
+            EXPECT_TRUE(m_records.HasRecord(L"The file ends with the journal of an earlier write that is not its own; after "
+                                            L"this write that journal would pass for the file's and undo it, so the file "
+                                            L"is not written. [" +
                 m_path + L"]"))
                 << DescribeRecords(m_records);
         }
