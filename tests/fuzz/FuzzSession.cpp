@@ -198,7 +198,8 @@ void CFuzzSession::KeepFinding(const MadeInput& made, const std::string& kind, c
 {
     ++m_stats.findings;
     const std::string recipe = RecipeText(made.recipe);
-    const std::string report = kind + ": " + made.label + " [" + made.description + made.write + "]: " + details;
+    const std::string report =
+        kind + ": " + made.label + " (recipe '" + recipe + "') [" + made.description + made.write + "]: " + details;
     m_stats.reports.push_back(report);
     std::fprintf(m_out, "xsqfuzz: FINDING %s\n", report.c_str());
     std::fflush(m_out);

@@ -70,17 +70,19 @@ HRESULT PutText(ITvxPcFile* file, const TextWrite& w, bool& bRefused)
 } // namespace
 
 // A file that carries the journal of an earlier write as data (left alone
-// then as not its own) may not be written in place with a tag that makes
-// that journal match again. Whether this write's tag would: the same write
-// on the file's tag and header blocks alone gives the tag, and an open of
-// the input with that tag in front must then change the file.
+// then as not its own) may not be written with a tag that makes that
+// journal match again. Whether this write would: the same write on the
+// file's tag and header blocks alone gives the tag, and an open of the file
+// that write makes (that tag, then every byte behind the old tag) must then
+// change it.
 bool CInputRunner::WriteWouldBeUndone(const FuzzInput& input)
 {
     const size_t kTag = 1024, kHeaders = 96;
-    if (input.file.size() < kTag + kHeaders || TagTotalSize(input.file) != kTag)
+    const size_t oldTag = TagTotalSize(input.file);
+    if (input.file.size() < oldTag + kHeaders)
         return false;
     const std::wstring copy = m_path + L".tag.xsq", undone = m_path + L".undone.xsq";
-    if (!WriteFileBytes(copy, FuzzBytes(input.file.begin(), input.file.begin() + kTag + kHeaders)))
+    if (!WriteFileBytes(copy, FuzzBytes(input.file.begin(), input.file.begin() + oldTag + kHeaders)))
         return false;
     CBstrHolder copyPath(copy), undonePath(undone);
     CPluginObject plugin;
@@ -92,7 +94,7 @@ bool CInputRunner::WriteWouldBeUndone(const FuzzInput& input)
     plugin.file->ClosePcFile();
     FuzzBytes withTag = ReadAllBytes(copy);
     withTag.resize(kTag);
-    withTag.insert(withTag.end(), input.file.begin() + kTag, input.file.end());
+    withTag.insert(withTag.end(), input.file.begin() + oldTag, input.file.end());
     if (!WriteFileBytes(undone, withTag))
         return false;
     CPluginObject opener;
