@@ -35,11 +35,17 @@ def _host_file_block(indent="  "):
     return "\n".join(lines)
 
 
-def manifest(version, name, with_host, depend_on_plugin=False):
+# The manifests' name for each architecture's processor.
+PROCESSOR = {"x86": "x86", "x64": "amd64"}
+
+
+def manifest(version, name, with_host, depend_on_plugin=False, arch="x86"):
     """An assembly manifest naming the plug-in's file (and the stand-ins' with
     with_host); with depend_on_plugin, an application manifest that uses the
-    plug-in's own assembly manifest (ZelXsq.manifest) instead."""
-    ident = '<assemblyIdentity type="win32" name=%s version="%s" processorArchitecture="x86"/>'
+    plug-in's own assembly manifest (ZelXsq.manifest) instead. arch is the
+    architecture of the files it names (x86 or x64)."""
+    ident = ('<assemblyIdentity type="win32" name=%s version="%s" processorArchitecture="' + PROCESSOR[arch]
+             + '"/>')
     body = ["  " + ident % (quoteattr(name), version)]
     if depend_on_plugin:
         body += ["  <dependency>", "    <dependentAssembly>", "      " + ident % ('"ZelXsq"', version),

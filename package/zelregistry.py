@@ -10,6 +10,21 @@ ROOT = os.path.dirname(HERE)
 
 MODULE_PATH = "[#ZelXsq.dll]"
 MODULE_FOLDER = "[INSTALLDIR]"
+# The keys that 64-bit Windows keeps apart for 32-bit programs (under
+# Wow6432Node); ProgIDs and TypeLib are shared by both views.
+REDIRECTED_ROOTS = ("CLSID\\", "Interface\\")
+
+
+def module_path(file_ids=""):
+    """The package's formatted path of the plug-in file whose File id is
+    file_ids + "ZelXsq.dll"."""
+    return "[#%sZelXsq.dll]" % file_ids
+
+
+def own_view_row(key):
+    """Whether a registration key belongs to one registry view alone: the
+    redirected keys, and the type library's platform key of that view."""
+    return key.startswith(REDIRECTED_ROOTS) or re.search(r"\\0\\win(32|64)$", key) is not None
 
 
 # ---------------------------------------------------------------- the script
@@ -124,8 +139,9 @@ def idl_facts():
             "helpstring": lib.group(4), "iid": "{" + iid.group(1).upper() + "}"}
 
 
-def com_rows(module_path, module_folder):
-    """Every registry value DllRegisterServer writes: (key, name, value, force_remove)."""
+def com_rows(module_path, module_folder, syskind="win32"):
+    """Every registry value DllRegisterServer writes: (key, name, value, force_remove).
+    syskind is the type library's platform: win32, or win64 for the 64-bit DLL."""
     with open(os.path.join(ROOT, "plugin", "ZelXsq.rgs"), encoding="latin-1") as f:
         rows = script_rows(f.read(), module_path)
     idl = idl_facts()
@@ -143,7 +159,7 @@ def com_rows(module_path, module_folder):
     tlb = "TypeLib\\%s\\%x.%x" % (libid, idl["major"], idl["minor"])
     rows += [
         (tlb, "", idl["helpstring"], True),
-        (tlb + "\\0\\win32", "", module_path, True),
+        (tlb + "\\0\\" + syskind, "", module_path, True),
         # LIBFLAG_FHASDISKIMAGE, as the type library's own flags say.
         (tlb + "\\FLAGS", "", "8", True),
         (tlb + "\\HELPDIR", "", module_folder, True),
@@ -151,16 +167,20 @@ def com_rows(module_path, module_folder):
     return rows
 
 
-def removed_keys():
+def removed_keys(own_view_only=False):
     """(keys deleted before writing, keys deleted with all below them on removal).
 
     As DllRegisterServer and DllUnregisterServer do: the script's ForceRemove
     keys go both times; the proxy/stub's and the type library's keys, which
-    the system deletes as whole trees, go on removal."""
+    the system deletes as whole trees, go on removal. own_view_only leaves
+    out the shared type library key (the 32-bit part of the x64 package,
+    whose 64-bit part removes it)."""
     force = []
     with open(os.path.join(ROOT, "plugin", "ZelXsq.rgs"), encoding="latin-1") as f:
         script_rows(f.read(), MODULE_PATH, force)
     idl = idl_facts()
     system = ["Interface\\" + idl["iid"], "CLSID\\" + idl["iid"],
               "TypeLib\\%s\\%x.%x" % (idl["libid"], idl["major"], idl["minor"])]
+    if own_view_only:
+        system = [key for key in system if key.startswith(REDIRECTED_ROOTS)]
     return force, force + system

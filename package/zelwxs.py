@@ -4,9 +4,9 @@ import hashlib
 import os
 import re
 import uuid
-from xml.sax.saxutils import quoteattr
+from xml.sax.saxutils import escape, quoteattr
 
-from zelregistry import MODULE_FOLDER, MODULE_PATH, com_rows
+from zelregistry import com_rows, module_path, own_view_row
 
 # Fixed for every release: the major upgrade finds older packages by it.
 UPGRADE_CODE = "{879A40EB-D139-4D4C-9F04-1E86490EAEAE}"
@@ -16,6 +16,21 @@ COMPONENT_NAMESPACE = uuid.UUID("19597D6D-6CFA-412A-8F08-3B8D84DD9CF3")
 
 VENDOR = "Vantrel Corporation"
 PRODUCT = "ZelXsq"
+# The package's own values, for administrators and inventory scripts.
+PRODUCT_KEY = "Software\\%s\\ZelXsq" % VENDOR
+
+# Folders above the install folder that the first installation may create
+# (INSTALLDIR=C:\Apps\ZelXsq\ without C:\Apps): so many levels are found
+# again and removed when empty.
+CREATED_PARENT_LEVELS = 3
+# msidbFeatureAttributesUIDisallowAbsent: no "absent" state for the feature.
+FEATURE_DISALLOW_ABSENT = 16
+# A custom action that sets a directory to a formatted text (type 35); the
+# installation goes on if an installer refuses the path (64, continue), and
+# the mark then stays in the root folder, which removal cannot take. Set
+# after CostFinalize, when directories may be set.
+SET_DIRECTORY = 35 | 64
+COST_FINALIZE = 1000
 
 
 def _guid(place):
@@ -37,8 +52,8 @@ class Wxs:
     def add(self, depth, text):
         self.lines.append("  " * depth + text)
 
-    def component(self, depth, feature, cid, place, body):
-        self.add(depth, '<Component Id="%s" Guid="%s">' % (cid, _guid(place)))
+    def component(self, depth, feature, cid, place, body, attributes=""):
+        self.add(depth, '<Component Id="%s" Guid="%s"%s>' % (cid, _guid(place), attributes))
         for line in body:
             self.add(depth + 1, line)
         self.add(depth, "</Component>")
@@ -102,9 +117,176 @@ def _emit_tree(w, depth, entries, feature, place):
         w.add(depth, "</Directory>")
 
 
-def wxs(version, bin_dir, plugin, kit, plugin_manifest, tools_manifest):
+class Part:
+    """The files of one architecture in a package: the plug-in, its manifest
+    and the tools, in the Program Files folder of that architecture and
+    registered in its registry view. `x64_package` marks the part of the
+    64-bit package: the 64-bit part carries the shared keys (ProgIDs and
+    the type library's version key, FLAGS and HELPDIR), the 32-bit part of
+    it only its own view's keys and its own type library platform."""
+
+    def __init__(self, arch, bin_dir, plugin, plugin_manifest, tools_manifest, x64_package=False):
+        self.arch, self.bin_dir, self.plugin = arch, bin_dir, plugin
+        self.plugin_manifest, self.tools_manifest = plugin_manifest, tools_manifest
+        self.x64_package = x64_package
+        # Table ids: the 32-bit files of the x64 package carry "x86_" (its
+        # properties "X86_"); the component places are those of the x86
+        # package for the 32-bit part, so its component GUIDs are the same in
+        # both packages.
+        self.ids = "x86_" if arch == "x86" and x64_package else ""
+        self.props = self.ids.upper()
+        self.place = "" if arch == "x86" else "x64/"
+        self.folder = "INSTALLDIR32" if arch == "x86" and x64_package else "INSTALLDIR"
+        self.win64 = ' Win64="yes"' if arch == "x64" else ""
+
+    def rows(self):
+        syskind = "win64" if self.arch == "x64" else "win32"
+        rows = com_rows(module_path(self.ids), "[%s]" % self.folder, syskind)
+        if self.arch == "x86" and self.x64_package:
+            rows = [r for r in rows if own_view_row(r[0])]
+        return rows
+
+    def product_value(self, name, value, key_path=False):
+        """A value of the product key, in the part's registry view."""
+        return '<RegistryValue Root="HKLM" Key="%s" Name="%s" Type="string" Value="%s"%s/>' % (
+            PRODUCT_KEY, name, value, ' KeyPath="yes"' if key_path else "")
+
+
+def _vendor_tree(w, depth, part, version, kit):
+    """The vendor folder of one architecture's Program Files, with the
+    install folder, the plug-in, its manifest, the tools and the kit."""
+    i, place = part.ids, part.place
+    w.add(depth, '<Directory Id="%sVendorFolder" Name="%s">' % (i, VENDOR))
+    # Windows Installer removes an empty folder only through a component of
+    # that folder; this one keeps the install folder for administrators, in
+    # the registry view of the part's architecture.
+    w.component(depth + 1, "Plugin", i + "VendorFolderMark", place + "vendor", [
+        part.product_value("InstallFolder", "[%s]" % part.folder, key_path=True),
+        part.product_value("Version", version),
+        # What msiexec /x takes.
+        part.product_value("ProductCode", "[ProductCode]"),
+        '<RemoveFolder Id="%sRemoveVendorFolder" On="uninstall"/>' % i,
+    ], part.win64)
+    w.add(depth + 1, '<Directory Id="%s" Name="ZelXsq">' % part.folder)
+    d = depth + 2
+    w.component(d, "Plugin", i + "PluginDll", place + "plugin", [_file(i + "ZelXsq.dll", part.plugin)]
+                + registry_elements(part.rows()), part.win64)
+    # For hosts that load the plug-in without registration.
+    w.component(d, "Plugin", i + "PluginManifest", place + "plugin-manifest",
+                [_file(i + "ZelXsq.manifest", part.plugin_manifest)], part.win64)
+    w.add(d, '<Directory Id="%sToolsFolder" Name="Tools">' % i)
+    tools = [_file(i + "xsqtool.exe", os.path.join(part.bin_dir, "xsqtool.exe")),
+             _file(i + "xsqtool.exe.manifest", part.tools_manifest, False),
+             _file(i + "Tools_ZelXsq.dll", part.plugin, False),
+             _file(i + "Tools_TvxHost.dll", os.path.join(part.bin_dir, "TvxHost.dll"), False),
+             _file(i + "Tools_vtvxlog.dll", os.path.join(part.bin_dir, "vtvxlog.dll"), False),
+             # Which features are installed, for inventory scripts.
+             part.product_value("Tools", "[%sToolsFolder]" % i)]
+    w.component(d + 1, "Tools", i + "ToolsFiles", place + "tools", tools, part.win64)
+    w.add(d, "</Directory>")
+    sdk = sdk_entries(kit)
+    if sdk:
+        w.add(d, '<Directory Id="SdkFolder" Name="SDK">')
+        _emit_tree(w, d + 1, sdk, "SDK", "sdk")
+        w.component(d + 1, "SDK", "SdkMark", place + "sdk-mark",
+                    [part.product_value("SDK", "[SdkFolder]", key_path=True)], part.win64)
+        w.add(d, "</Directory>")
+    w.add(depth + 1, "</Directory>")
+    w.add(depth, "</Directory>")
+
+
+def _parent_folder(part, level):
+    return "%sInstallParent%d" % (part.ids, level)
+
+
+def _created_parent_folders(w, part):
+    """The folders above the part's install folder, each set to its place
+    once the install folder is known (created_parent_queries); its mark,
+    installed only where the installation creates the folder, removes it
+    with the product once it is empty. They stand apart from the install
+    folder's tree, so no other removal takes a folder that was there before,
+    and come last, so the folders below them are empty by then."""
+    for level in range(1, CREATED_PARENT_LEVELS + 1):
+        w.add(3, '<Directory Id="%s" Name=".">' % _parent_folder(part, level))
+        w.component(4, "Plugin", "%sCreatedParent%d" % (part.ids, level), "%screated-parent-%d" % (part.place, level), [
+            part.product_value("CreatedParent%d" % level, "1", key_path=True),
+            '<RemoveFolder Id="%sRemoveCreatedParent%d" On="uninstall"/>' % (part.ids, level),
+        ], part.win64)
+        w.add(3, "</Directory>")
+
+
+def created_parent_queries(parts):
+    """Rows wixl cannot write for the folders above each install folder: the
+    search that tells whether each exists before the installation (a
+    directory search of "[INSTALLDIR]\\.." and so on), the condition of its
+    mark (installed when the folder is missing; kept by the mark's own
+    registry value for repairs, upgrades and removal), and the assignment
+    that puts its directory in place once the install folder is resolved.
+    An assignment is a custom action of type 35, which runs no code."""
+    queries = ["CREATE TABLE `DrLocator` (`Signature_` CHAR(72) NOT NULL, `Parent` CHAR(72), `Path` CHAR(255), "
+               "`Depth` SHORT PRIMARY KEY `Signature_`, `Parent`, `Path`)"]
+    sequence = COST_FINALIZE
+    for part in parts:
+        i, p = part.ids, part.props
+        for level in range(1, CREATED_PARENT_LEVELS + 1):
+            path = "[%s]" % part.folder + "\\.." * level
+            folder = _parent_folder(part, level)
+            sequence += 1
+            queries += [
+                "INSERT INTO `DrLocator` (`Signature_`, `Path`, `Depth`) VALUES ('%sParentExists%d', '%s', 0)"
+                % (i, level, path),
+                "INSERT INTO `AppSearch` (`Property`, `Signature_`) VALUES ('%sPARENT%dEXISTS', '%sParentExists%d')"
+                % (p, level, i, level),
+                "UPDATE `Component` SET `Condition` = 'NOT %sPARENT%dEXISTS OR %sCREATEDPARENT%d' WHERE `Component` = "
+                "'%sCreatedParent%d'" % (p, level, p, level, i, level),
+                "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('Set%s', %d, '%s', '%s')"
+                % (folder, SET_DIRECTORY, folder, path),
+            ]
+            for table in ("InstallExecuteSequence", "InstallUISequence"):
+                queries.append("INSERT INTO `%s` (`Action`, `Sequence`) VALUES ('Set%s', %d)"
+                               % (table, folder, sequence))
+    return queries
+
+
+# Refusals of a request that would leave the plug-in out: the feature cannot
+# be absent, but ADDLOCAL and REMOVE name features outright.
+PLUGIN_REQUIRED = [
+    ("The ZelXsq plug-in cannot be left out: ADDLOCAL must name Plugin as well (for example "
+     "ADDLOCAL=Plugin,Tools), or be ALL.",
+     'Installed OR NOT ADDLOCAL OR ADDLOCAL = "ALL" OR ADDLOCAL >< "Plugin"'),
+    ("The ZelXsq plug-in cannot be removed on its own: REMOVE may name Tools and SDK; remove the whole product "
+     "with msiexec /x.",
+     'NOT REMOVE OR REMOVE = "ALL" OR NOT (REMOVE >< "Plugin")'),
+]
+
+
+def _product_search(w, prop, search_id, name, win64):
+    """prop: a value of the product key in the 64-bit view (win64) or the 32-bit one."""
+    w.add(2, '<Property Id="%s">' % prop)
+    w.add(3, '<RegistrySearch Id="%s" Root="HKLM" Key="%s" Name="%s" Type="raw"%s/>'
+          % (search_id, PRODUCT_KEY, name, win64))
+    w.add(2, '</Property>')
+
+
+def _x64_product_refusal(w, version):
+    """The x86 package on a machine with the x64 product: only the x64
+    package writes the 64-bit view's product key, and installing the x86
+    package would replace that product (the upgrade code is the same) and
+    take the 64-bit plug-in away. On 32-bit Windows there is one view, the
+    x86 package's own."""
+    _product_search(w, "X64PRODUCTCODE", "X64ProductCodeSearch", "ProductCode", ' Win64="yes"')
+    message = ("ZelXsq for 64-bit Windows is installed on this machine, with the plug-in for 64-bit and for 32-bit "
+               "hosts. This package for 32-bit Windows would replace it and take the 64-bit plug-in away: install "
+               "ZelXsq-%s-x64.msi instead." % version)
+    w.add(2, '<Condition Message=%s>%s</Condition>'
+          % (quoteattr(message), "Installed OR NOT VersionNT64 OR NOT X64PRODUCTCODE"))
+
+
+def wxs(version, parts, kit):
+    """The package's source for its parts: one x86 part (the x86 package), or
+    an x64 part and an x86 part (the x64 package, for 64-bit Windows)."""
     w = Wxs()
-    rows = com_rows(MODULE_PATH, MODULE_FOLDER)
+    x64 = parts[0].arch == "x64"
     w.add(0, '<?xml version="1.0" encoding="utf-8"?>')
     w.add(0, '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">')
     w.add(1, '<Product Id="*" Name="ZelXsq" Language="1033" Version="%s" Manufacturer="%s" UpgradeCode="%s">'
@@ -117,44 +299,32 @@ def wxs(version, bin_dir, plugin, kit, plugin_manifest, tools_manifest):
     w.add(2, '<Condition Message="Installing ZelXsq for all users of this machine needs administrator rights. '
           'Run the installation as an administrator, or register the plug-in for your own account with '
           'regsvr32 /n /i:user ZelXsq.dll.">Privileged</Condition>')
-    # The folder chosen at the first install (INSTALLDIR=...) is kept in the
-    # registry and found again for repair, upgrade and removal.
-    w.add(2, '<Property Id="INSTALLDIR">')
-    w.add(3, '<RegistrySearch Id="InstallFolderSearch" Root="HKLM" Key="Software\\%s\\ZelXsq" '
-          'Name="InstallFolder" Type="raw"/>' % VENDOR)
-    w.add(2, '</Property>')
+    for message, condition in PLUGIN_REQUIRED:
+        w.add(2, '<Condition Message=%s>%s</Condition>' % (quoteattr(message), escape(condition)))
+    if x64:
+        w.add(2, '<Condition Message="This package is for 64-bit Windows. On 32-bit Windows install '
+              'ZelXsq-%s.msi.">VersionNT64</Condition>' % version)
+    else:
+        _x64_product_refusal(w, version)
+    # The folder chosen at the first install (INSTALLDIR=..., and for the
+    # 32-bit part of the x64 package INSTALLDIR32=...) is kept in the
+    # registry view of its part and found again for repair, upgrade and
+    # removal, and so are the marks of the folders above it that the
+    # installation created.
+    for part in parts:
+        _product_search(w, part.folder, part.ids + "InstallFolderSearch", "InstallFolder", part.win64)
+        for level in range(1, CREATED_PARENT_LEVELS + 1):
+            _product_search(w, "%sCREATEDPARENT%d" % (part.props, level), "%sCreatedParent%dSearch" % (part.ids, level),
+                            "CreatedParent%d" % level, part.win64)
     w.add(2, '<Directory Id="TARGETDIR" Name="SourceDir">')
-    w.add(3, '<Directory Id="ProgramFilesFolder">')
-    w.add(4, '<Directory Id="VendorFolder" Name="%s">' % VENDOR)
-    # Windows Installer removes an empty folder only through a component of
-    # that folder; this one keeps the install folder for administrators.
-    w.component(5, "Plugin", "VendorFolderMark", "vendor", [
-        '<RegistryValue Root="HKLM" Key="Software\\%s\\ZelXsq" Name="InstallFolder" Type="string" '
-        'Value="[INSTALLDIR]" KeyPath="yes"/>' % VENDOR,
-        '<RegistryValue Root="HKLM" Key="Software\\%s\\ZelXsq" Name="Version" Type="string" Value="%s"/>'
-        % (VENDOR, version),
-        '<RemoveFolder Id="RemoveVendorFolder" On="uninstall"/>',
-    ])
-    w.add(5, '<Directory Id="INSTALLDIR" Name="ZelXsq">')
-    w.component(6, "Plugin", "PluginDll", "plugin", [_file("ZelXsq.dll", plugin)] + registry_elements(rows))
-    # For hosts that load the plug-in without registration.
-    w.component(6, "Plugin", "PluginManifest", "plugin-manifest", [_file("ZelXsq.manifest", plugin_manifest)])
-    w.add(6, '<Directory Id="ToolsFolder" Name="Tools">')
-    tools = [_file("xsqtool.exe", os.path.join(bin_dir, "xsqtool.exe")),
-             _file("xsqtool.exe.manifest", tools_manifest, False),
-             _file("Tools_ZelXsq.dll", plugin, False),
-             _file("Tools_TvxHost.dll", os.path.join(bin_dir, "TvxHost.dll"), False),
-             _file("Tools_vtvxlog.dll", os.path.join(bin_dir, "vtvxlog.dll"), False)]
-    w.component(7, "Tools", "ToolsFiles", "tools", tools)
-    w.add(6, "</Directory>")
-    sdk = sdk_entries(kit)
-    if sdk:
-        w.add(6, '<Directory Id="SdkFolder" Name="SDK">')
-        _emit_tree(w, 7, sdk, "SDK", "sdk")
-        w.add(6, "</Directory>")
-    w.add(5, "</Directory>")
-    w.add(4, "</Directory>")
-    w.add(3, "</Directory>")
+    for n, part in enumerate(parts):
+        w.add(3, '<Directory Id="%s">' % ("ProgramFiles64Folder" if part.arch == "x64" else "ProgramFilesFolder"))
+        # The kit is the same for both architectures: it goes once, with the
+        # first part.
+        _vendor_tree(w, 4, part, version, kit if n == 0 else None)
+        w.add(3, "</Directory>")
+    for part in parts:
+        _created_parent_folders(w, part)
     w.add(2, "</Directory>")
     features = [
         ("Plugin", "ZelXsq plug-in", "The plug-in, registered for every user of the machine.", 1, 'Absent="disallow"'),

@@ -7,14 +7,29 @@
 #include "resource.h"
 #include <cstddef>
 
+// The host's records: the 32-bit layout is fixed (4-byte BSTRs); the 64-bit
+// one is the IDL's natural layout with 8-byte BSTRs, aligned to 8.
+#ifdef _WIN64
+static_assert(sizeof(_ZEL_PCINFO) == 56, "host record layout");
+static_assert(sizeof(_ZEL_FORMATINFO) == 16, "host record layout");
+static_assert(sizeof(_ZEL_TRACKINFO) == 128, "host record layout");
+static_assert(offsetof(_ZEL_PCINFO, m_Name) == 8, "host record layout");
+static_assert(offsetof(_ZEL_PCINFO, m_ConvertCaps) == 52, "host record layout");
+static_assert(offsetof(_ZEL_FORMATINFO, m_FormatName) == 8, "host record layout");
+static_assert(offsetof(_ZEL_TRACKINFO, m_SrcName) == 48, "host record layout");
+static_assert(offsetof(_ZEL_TRACKINFO, m_artist_principal) == 112, "host record layout");
+static_assert(offsetof(_ZEL_TRACKINFO, m_fringe_coverArt) == 120, "host record layout");
+#else
 static_assert(sizeof(_ZEL_PCINFO) == 36, "host record layout");
 static_assert(sizeof(_ZEL_FORMATINFO) == 12, "host record layout");
 static_assert(sizeof(_ZEL_TRACKINFO) == 84, "host record layout");
+static_assert(offsetof(_ZEL_PCINFO, m_Name) == 4, "host record layout");
 static_assert(offsetof(_ZEL_PCINFO, m_ConvertCaps) == 32, "host record layout");
 static_assert(offsetof(_ZEL_FORMATINFO, m_FormatName) == 8, "host record layout");
 static_assert(offsetof(_ZEL_TRACKINFO, m_SrcName) == 44, "host record layout");
 static_assert(offsetof(_ZEL_TRACKINFO, m_artist_principal) == 76, "host record layout");
 static_assert(offsetof(_ZEL_TRACKINFO, m_fringe_coverArt) == 80, "host record layout");
+#endif
 
 extern "C" {
 BOOL WINAPI PrxDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);

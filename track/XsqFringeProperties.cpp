@@ -194,7 +194,8 @@ HRESULT CXsqFringe::PutPropertyById(long lPropertyId, long lCount, VARIANT* pVal
         std::wstring strText;
         unsigned long ulCharCode = kCharCodeNone;
         // The host removes a text with a null value, or with any value whose
-        // first 32 bits are zero; the count does not matter then.
+        // 32-bit word at offset 8 (the value, after the type and three
+        // reserved words) is zero; the count does not matter then.
         unsigned long ulWord = 0;
         if (pValue)
             memcpy(&ulWord, reinterpret_cast<const BYTE*>(pValue) + 8, sizeof ulWord);

@@ -1,8 +1,21 @@
 #include "BenchSupport.h"
 #include "WinHandles.h"
 #include <algorithm>
+#include <cstdio>
 
 namespace bench {
+
+void PrintArchitecture(const char* name)
+{
+#ifdef _WIN64
+    std::printf("%s: timing the x64 build (64-bit process on 64-bit Windows)\n", name);
+#else
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    std::printf("%s: timing the x86 build (32-bit process on %s Windows)\n", name, wow64 ? "64-bit" : "32-bit");
+#endif
+    std::fflush(stdout);
+}
 
 double Now()
 {

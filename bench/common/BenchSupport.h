@@ -7,6 +7,10 @@
 
 namespace bench {
 
+// The first line of each benchmark: which build it times (x86 or x64) and the
+// prefix it runs in, as "NAME: timing the x64 build (64-bit process on 64-bit Windows)".
+void PrintArchitecture(const char* name);
+
 // Seconds from an arbitrary start, from the performance counter.
 double Now();
 double Median(std::vector<double> values);

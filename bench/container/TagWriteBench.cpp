@@ -145,6 +145,7 @@ std::pair<double, double> MeasurePair(int runs, Prepare prepare, RunA runA, RunB
 
 int wmain(int argc, wchar_t** argv)
 {
+    bench::PrintArchitecture("bench_container");
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::wstring folder = argc > 1 ? argv[1] : temp;

@@ -131,6 +131,7 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc == 6 && wcscmp(argv[1], L"--child") == 0)
         return Child(argv[2], argv[3], wcstol(argv[4], nullptr, 10), argv[5]);
+    bench::PrintArchitecture("bench_errorlog");
     const long records = argc > 1 ? wcstol(argv[1], nullptr, 10) : 2000;
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);

@@ -154,6 +154,7 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc == 5 && wcscmp(argv[1], L"--child") == 0)
         return Child(argv[2], static_cast<int>(wcstol(argv[3], nullptr, 10)), argv[4]);
+    bench::PrintArchitecture("bench_trace");
     const int count = argc > 1 ? static_cast<int>(wcstol(argv[1], nullptr, 10)) : 300;
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);

@@ -141,6 +141,7 @@ int Fail(const char* what)
 
 int wmain(int argc, wchar_t** argv)
 {
+    bench::PrintArchitecture("bench_track");
     const long cycles = argc > 1 ? wcstol(argv[1], nullptr, 10) : 100000;
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
         return Fail("CoInitializeEx");

@@ -13,7 +13,7 @@ int RunRepair(ToolContext& context, const std::vector<std::wstring>& args);
 const std::vector<Command>& CommandTable()
 {
     static const std::vector<Command> table = {
-        {L"about", L"about", L"the plug-in's description and formats", RunAbout},
+        {L"about", L"about", L"the plug-in's description, formats and DLL file version", RunAbout},
         {L"info", L"info [--json] FILE...", L"every property of each file, as a table or JSON", RunInfo},
         {L"check", L"check FILE...", L"the plug-in's CanRead answer for each file; names a pending interrupted write",
             RunCheck},

@@ -4,6 +4,7 @@
 // error log); whether it is gone, after.
 #include "Commands.h"
 #include "EachFile.h"
+#include "OpenForWriting.h"
 #include "PendingWrite.h"
 #include "ToolContext.h"
 #include "ToolText.h"
@@ -27,9 +28,9 @@ int RunRepair(ToolContext& context, const std::vector<std::wstring>& args)
 {
     return RunOnEachFile(context, args, L"repair", [&context](CTrackSession& session, const std::wstring& path) {
         const CWriteJournal::State before = FindPendingWrite(path);
-        const HRESULT hr = session.Open(path, zelOpen_readWrite);
-        if (FAILED(hr))
-            return ReportFileFailure(path + L": cannot open for writing", hr);
+        const int refused = OpenForWriting(session, path);
+        if (refused != 0)
+            return refused;
         session.Close();
         // Opened, yet not mended: the plug-in may not write the file.
         if (FindPendingWrite(path) != CWriteJournal::kNone)

@@ -4,6 +4,7 @@
 // (at the latest when the plug-in next opens the file read-write). So no
 // copy of the file is taken; a failure says which texts were written.
 #include "Commands.h"
+#include "OpenForWriting.h"
 #include "PendingWrite.h"
 #include "ToolContext.h"
 #include "ToolText.h"
@@ -60,9 +61,9 @@ int RunSet(ToolContext& context, const std::vector<std::wstring>& args)
     HRESULT hr = session.Create(context, error);
     if (FAILED(hr))
         return ReportFailure(error, hr);
-    hr = session.Open(path, zelOpen_readWrite);
-    if (FAILED(hr))
-        return ReportFileFailure(path + L": cannot open for writing", hr);
+    const int refused = OpenForWriting(session, path);
+    if (refused != 0)
+        return refused;
 
     std::wstring done;
     for (const TextChange& change : changes) {

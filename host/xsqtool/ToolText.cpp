@@ -19,6 +19,12 @@ int ReportFileFailure(const std::wstring& what, HRESULT hr)
     return 1;
 }
 
+int ReportFileRefusal(const std::wstring& what)
+{
+    fwprintf(stderr, L"xsqtool: error: %ls\n", what.c_str());
+    return 1;
+}
+
 int ReportUsage(const std::wstring& message)
 {
     fwprintf(stderr, L"xsqtool: %ls (see xsqtool --help)\n", message.c_str());

@@ -9,6 +9,9 @@
 std::wstring ResultText(HRESULT hr);
 // Prints "xsqtool: error: <what>: <ResultText>" to stderr and answers 1.
 int ReportFileFailure(const std::wstring& what, HRESULT hr);
+// Prints "xsqtool: error: <what>" to stderr and answers 1: a refusal of the
+// tool's own, with no result of the plug-in's to show.
+int ReportFileRefusal(const std::wstring& what);
 // Prints "xsqtool: <message>" to stderr and answers 2, the usage exit code.
 int ReportUsage(const std::wstring& message);
 // {"hresult": "0x80040A04", "name": "ZEL_E_NO_VALUE", "message": "..."}

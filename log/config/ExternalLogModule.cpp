@@ -1,4 +1,5 @@
 #include "ExternalLogModule.h"
+#include "LastErrorKeeper.h"
 #include "WinHandles.h"
 #include "WinLock.h"
 #include <windows.h>
@@ -47,6 +48,7 @@ bool ReadLogModulePath(std::string& path)
 
 void CallLogModule(const char* format, va_list args)
 {
+    const CLastErrorKeeper keep;
     win::CCriticalSectionLock lock(Lock());
     if (!g_hLogModule) {
         std::string path;

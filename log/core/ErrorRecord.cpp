@@ -1,4 +1,5 @@
 #include "ErrorRecord.h"
+#include "LastErrorKeeper.h"
 #include "LogSys.h"
 #include <cwchar>
 
@@ -39,6 +40,10 @@ void CErrorRecord::Report(const wchar_t* format, ...)
 
 void CErrorRecord::Throw(const wchar_t* format, ...)
 {
+    // The first raise of a process sets up the unwinder, which sets an error
+    // of its own before this frame is left; the keeper puts the failed call's
+    // error back as the frame unwinds, so the catching operation reads it.
+    const CLastErrorKeeper keep;
     if (format) {
         va_list args;
         va_start(args, format);
@@ -53,6 +58,7 @@ void CErrorRecord::WriteV(const wchar_t* format, va_list args)
 {
     if (!m_pLogSys || !format)
         return;
+    const CLastErrorKeeper keep;
     const int n = qxLogSys::CLogSys::kTextChars;
     wchar_t message[n];
     va_list copy;

@@ -79,6 +79,9 @@ void ZelWarn(qxLogSys::CLogSys* logSys, long line, const wchar_t* sourceFile, co
 // A Win32 call failed: ZEL_FAIL with the thread's last error appended to the
 // arguments, for the message's closing "[0x%08X]":
 // `if (!ok) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");`
+// Records, their raise and trace lines keep the last error
+// (LastErrorKeeper.h), so a site above a failed operation reads the error
+// its failed call left.
 #define ZEL_FAIL_WIN32(hr, ...) ZEL_FAIL(hr, __VA_ARGS__, ::ZelWin32Result())
 // Raise hr with an "Exception" record (a null format raises silently).
 #define ZEL_THROW(hr, ...) \

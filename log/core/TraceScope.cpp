@@ -1,10 +1,12 @@
 #include "TraceScope.h"
+#include "LastErrorKeeper.h"
 #include "LogSys.h"
 
 CTraceScope::CTraceScope(const wchar_t* subject, long level, const wchar_t* function, const HRESULT* result,
     qxLogSys::CLogSys* logSys)
     : m_pLogSys(logSys), m_pszFunction(function), m_pszSubject(subject), m_lLevel(level), m_pResult(result)
 {
+    const CLastErrorKeeper keep;
     qxLogSys::ILogFilter* filter = m_pLogSys ? m_pLogSys->GetFilter() : nullptr;
     m_bEnabled = filter && filter->IsEnabled() == S_OK && filter->IsOutput(subject, level) == S_OK;
     if (!m_bEnabled)
@@ -21,6 +23,7 @@ CTraceScope::~CTraceScope()
 {
     if (!m_bEnabled)
         return;
+    const CLastErrorKeeper keep;
     if (m_pResult)
         m_pLogSys->Trace(L"\x2514 %s() : return 0x%08X [%d]", m_pszFunction, *m_pResult, *m_pResult);
     else

@@ -98,6 +98,35 @@ HRESULT UnregisterOwnTypeLib(ITypeLib* typeLib, HKEY classes)
 }
 } // namespace
 
+// Whether the other registry view of 64-bit Windows (the 64-bit one for the
+// 32-bit build, the 32-bit one for the 64-bit build) registers this class for
+// another module file: the ProgID keys the views share are then its too.
+bool CComModule::OtherViewHasClass(HKEY classes, const wchar_t* path) const
+{
+#ifdef _WIN64
+    const REGSAM otherView = KEY_WOW64_32KEY;
+#else
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64)
+        return false;
+    const REGSAM otherView = KEY_WOW64_64KEY;
+#endif
+    wchar_t key[80] = L"CLSID\\";
+    if (!StringFromGUID2(*m_pEntry->clsid, key + 6, 40))
+        return false;
+    lstrcatW(key, L"\\InprocServer32");
+    win::CRegKey server;
+    if (RegOpenKeyExW(classes ? classes : HKEY_CLASSES_ROOT, key, 0, KEY_READ | otherView, server.Put()) !=
+        ERROR_SUCCESS)
+        return false;
+    wchar_t other[MAX_PATH] = L"";
+    DWORD bytes = sizeof(other) - sizeof(wchar_t);
+    if (RegQueryValueExW(server.Get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(other), &bytes) != ERROR_SUCCESS)
+        return false;
+    // Where a system keeps one view for both, the key found is our own.
+    return lstrcmpiW(other, path) != 0;
+}
+
 HRESULT CComModule::RegisterServer(HKEY classes)
 {
     return UpdateServer(true, classes);
@@ -113,7 +142,8 @@ HRESULT CComModule::UpdateServer(bool registering, HKEY classes)
     wchar_t path[MAX_PATH];
     HRESULT hr = GetModulePath(path, MAX_PATH);
     if (SUCCEEDED(hr))
-        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, registering, classes);
+        hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, registering, classes,
+            !registering && OtherViewHasClass(classes, path));
     win::CComPtr<ITypeLib> typeLib;
     if (SUCCEEDED(hr))
         hr = LoadOwnTypeLib(path, typeLib.Put());

@@ -48,6 +48,7 @@ private:
     // Registering and unregistering alike: the registrar script run one way
     // or the other, then the embedded type library registered or removed.
     HRESULT UpdateServer(bool registering, HKEY classes);
+    bool OtherViewHasClass(HKEY classes, const wchar_t* path) const;
 
     HINSTANCE m_hInstance = nullptr;
     const ObjectMapEntry* m_pEntry = nullptr;

@@ -292,6 +292,10 @@ HRESULT CRegistrar::Run(const std::wstring& script, bool registering)
     for (const auto& root : roots) {
         HKEY parent = (m_classesRoot && root.first == HKEY_CLASSES_ROOT) ? m_classesRoot : root.first;
         for (const KeyNode& node : root.second) {
+            const bool shared =
+                _wcsicmp(node.name.c_str(), L"CLSID") != 0 && _wcsicmp(node.name.c_str(), L"Interface") != 0;
+            if (!registering && m_keepShared && root.first == HKEY_CLASSES_ROOT && shared)
+                continue;
             hr = registering ? RegisterKey(parent, node) : UnregisterKey(parent, node);
             if (FAILED(hr))
                 return hr;
@@ -300,7 +304,8 @@ HRESULT CRegistrar::Run(const std::wstring& script, bool registering)
     return S_OK;
 }
 
-HRESULT CRegistrar::RunResource(HMODULE module, UINT id, const wchar_t* modulePath, bool registering, HKEY classes)
+HRESULT CRegistrar::RunResource(HMODULE module, UINT id, const wchar_t* modulePath, bool registering, HKEY classes,
+    bool keepShared)
 {
     HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(id), L"REGISTRY");
     if (!res)
@@ -326,6 +331,7 @@ HRESULT CRegistrar::RunResource(HMODULE module, UINT id, const wchar_t* modulePa
     registrar.AddReplacement(L"Module", quoted);
     registrar.AddReplacement(L"Module_Raw", modulePath);
     registrar.MapClassesRoot(classes);
+    registrar.KeepSharedKeys(keepShared);
     return registrar.Run(script, registering);
 }
 

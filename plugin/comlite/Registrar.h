@@ -19,13 +19,18 @@ public:
     // caller keeps it open.
     void MapClassesRoot(HKEY classes) { m_classesRoot = classes; }
 
+    // Removal leaves the classes keys that 64-bit Windows shares between its
+    // 32-bit and 64-bit views (all but CLSID and Interface: the ProgIDs),
+    // while the other view's registration still needs them.
+    void KeepSharedKeys(bool keep) { m_keepShared = keep; }
+
     HRESULT Run(const std::wstring& script, bool registering);
 
     // Loads the "REGISTRY" resource `id` of `module` (ANSI or UTF-16 text) and
     // runs it with MODULE, Module and Module_Raw set from modulePath; HKCR
     // maps to `classes` when it is given.
     static HRESULT RunResource(HMODULE module, UINT id, const wchar_t* modulePath, bool registering,
-        HKEY classes = nullptr);
+        HKEY classes = nullptr, bool keepShared = false);
 
 private:
     struct KeyNode {
@@ -51,6 +56,7 @@ private:
 
     std::map<std::wstring, std::wstring> m_replacements;
     HKEY m_classesRoot = nullptr;
+    bool m_keepShared = false;
     std::wstring m_text;
     size_t m_pos = 0;
 };

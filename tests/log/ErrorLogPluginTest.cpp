@@ -178,4 +178,39 @@ TEST_F(LogPluginExternalModule, VersionQueryFailuresReachTheModuleAsFormatAndArg
     EXPECT_EQ(ReadLines(output), expected);
 }
 
+// On 64-bit Windows each plug-in reads the value in the registry view of its
+// own architecture: a value only in the other view names nothing for it.
+TEST_F(LogPluginExternalModule, ValueInTheOtherRegistryViewIsNotRead)
+{
+#ifdef _WIN64
+    const REGSAM otherView = KEY_WOW64_32KEY;
+#else
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64)
+        GTEST_SKIP() << "32-bit Windows has one registry view";
+    const REGSAM otherView = KEY_WOW64_64KEY;
+#endif
+    CProbeHost probe(m_dir.Path());
+    const std::wstring output = m_dir.File(L"vtvxlog.txt");
+    CScopedEnv file(L"ZEL_VTVXLOG_FILE", output);
+    CScopedEnv failing(L"ZEL_HOST_SYSINFO_CREATE_HR", L"0x80004005");
+    const std::wstring module = BinDir() + L"\\vtvxlog.dll";
+    win::CRegKey key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vantrel Corporation\\Tarvix", 0, nullptr, 0,
+                  KEY_SET_VALUE | otherView, nullptr, key.Put(), nullptr),
+        ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key.Get(), L"TvxLogModulePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(module.c_str()),
+                  static_cast<DWORD>((module.size() + 1) * sizeof(wchar_t))),
+        ERROR_SUCCESS);
+    ASSERT_EQ(probe.Run(L"create pcinfo release"), 0) << probe.Output();
+    EXPECT_TRUE(probe.Printed("pcinfo 0x80004005 -")) << probe.Output();
+    EXPECT_FALSE(FileExists(output)) << "the plug-in read the other view's value";
+    // The same value in its own view reaches the module.
+    CScopedRegValue own(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vantrel Corporation\\Tarvix", L"TvxLogModulePath", REG_SZ,
+        module.c_str(), static_cast<DWORD>((module.size() + 1) * sizeof(wchar_t)));
+    ASSERT_EQ(probe.Run(L"create pcinfo release"), 0) << probe.Output();
+    EXPECT_TRUE(FileExists(output)) << probe.Output();
+    RegDeleteValueW(key.Get(), L"TvxLogModulePath");
+}
+
 } // namespace

@@ -192,14 +192,15 @@ TEST_F(LogPluginTrace, FailuresShowTheirResultsAndRecordsAtTheFailingDepth)
     // The container's record stands two bars deep, then its own bar.
     std::vector<std::string> open = Between(texts, Entry(2, L"CXsqFile::Open"), Exit(2, L"CXsqFile::Open", Result(E_UNEXPECTED)));
     ASSERT_EQ(open.size(), 3u) << ::testing::PrintToString(texts);
-    const std::string record = Record(2, L"::CreateFile( " + folder + L" ) failed. [0x");
-    EXPECT_EQ(open[1].substr(0, record.size()), record);
+    // A folder refuses the open with ERROR_ACCESS_DENIED.
+    EXPECT_EQ(open[1], Record(2, L"::CreateFile( " + folder + L" ) failed. [0x80070005]"));
     std::vector<std::string> fringe =
         Between(texts, Exit(2, L"CXsqFile::Open", Result(E_UNEXPECTED)),
             Exit(0, L"CTvxPcXsq::OpenPcFile", Result(kAccessFailed)));
     ASSERT_GE(fringe.size(), 3u) << ::testing::PrintToString(texts);
-    const std::string fringeRecord = Record(1, L"CXsqFile::Open( " + folder + L", ReadOnly ) failed. [0x");
-    EXPECT_EQ(fringe[1].substr(0, fringeRecord.size()), fringeRecord);
+    // The track's record shows the same error: neither the container's
+    // record, its exit line nor the process's first raise changed it.
+    EXPECT_EQ(fringe[1], Record(1, L"CXsqFile::Open( " + folder + L", ReadOnly ) failed. [0x80070005]"));
     // The failed open closes the track again inside its own scope.
     EXPECT_EQ(fringe[2], Entry(2, L"CXsqFringe::ClosePcFile"));
     EXPECT_EQ(fringe[fringe.size() - 2], Exit(1, L"CXsqFringe::OpenPcFile", Result(kAccessFailed)));

@@ -3,6 +3,9 @@
 //              writes a sample file in DIR, reads a property, writes the
 //              title and reads it back, marshals ITvxPcXsq to another
 //              apartment, and makes the plug-in write one error record
+//   create X   creates the plug-in by its class id, reads the description,
+//              loads the registered type library and marshals ITvxPcXsq to
+//              another apartment (X is not used)
 //   hold FILE  creates the plug-in, then creates FILE and waits to be killed
 // Prints one line per step; exit code 0 when every step worked.
 #include "HostInterfaces.h"
@@ -51,9 +54,35 @@ DWORD WINAPI UnmarshalInOtherApartment(void* param)
     return static_cast<DWORD>(hr);
 }
 
-int Read(const std::wstring& dir)
+// The proxy/stub: the object reached from another apartment.
+int Marshal(ITvxPcObject* plugin)
 {
-    win::CComPtr<ITvxPcObject> plugin;
+    win::CComPtr<IUnknown> own;
+    plugin->QueryInterface(IID_ITvxPcXsq, own.PutVoid());
+    IStream* stream = nullptr;
+    HRESULT hr = CoMarshalInterThreadInterfaceInStream(IID_ITvxPcXsq, own.Get(), &stream);
+    if (FAILED(hr))
+        return Fail("marshal", hr);
+    win::CHandle owner(CreateThread(nullptr, 0, UnmarshalInOtherApartment, stream, 0, nullptr));
+    const HANDLE thread = owner.Get();
+    DWORD code = 0;
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
+    GetExitCodeThread(thread, &code);
+    owner.Reset();
+    if (FAILED(static_cast<HRESULT>(code)))
+        return Fail("unmarshal", static_cast<HRESULT>(code));
+    std::printf("marshalled\n");
+    return 0;
+}
+
+// The plug-in created by its class id, as a host does, and its description
+// with the size of the record in this host's architecture.
+int CreateAndDescribe(win::CComPtr<ITvxPcObject>& plugin)
+{
     HRESULT hr = CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject, plugin.PutVoid());
     if (FAILED(hr))
         return Fail("create", hr);
@@ -61,8 +90,31 @@ int Read(const std::wstring& dir)
     hr = plugin.Get()->GetPcInfo(&info);
     if (FAILED(hr))
         return Fail("description", hr);
-    std::printf("description %ls %ls\n", info->m_Name, info->m_Version);
+    std::printf("description %ls %ls (%lu bytes)\n", info->m_Name, info->m_Version, info->m_Size);
     FreePcInfo(info);
+    return 0;
+}
+
+// What a host of this architecture finds registered: the class, the type
+// library and the proxy/stub.
+int Create()
+{
+    win::CComPtr<ITvxPcObject> plugin;
+    if (int rc = CreateAndDescribe(plugin))
+        return rc;
+    win::CComPtr<ITypeLib> typeLib;
+    HRESULT hr = LoadRegTypeLib(LIBID_ZELXSQLib, 1, 0, 0, typeLib.Put());
+    if (FAILED(hr))
+        return Fail("type library", hr);
+    std::printf("type library 1.0\n");
+    return Marshal(plugin.Get());
+}
+
+int Read(const std::wstring& dir)
+{
+    win::CComPtr<ITvxPcObject> plugin;
+    if (int rc = CreateAndDescribe(plugin))
+        return rc;
 
     const std::wstring path = dir + L"\\sample.xsq";
     CXsqBuilder builder;
@@ -70,7 +122,7 @@ int Read(const std::wstring& dir)
     if (!builder.WriteTo(path))
         return Fail("sample", HRESULT_FROM_WIN32(GetLastError()));
     win::CComPtr<ITvxPcFile> file;
-    hr = plugin.Get()->QueryInterface(IID_ITvxPcFile, file.PutVoid());
+    HRESULT hr = plugin.Get()->QueryInterface(IID_ITvxPcFile, file.PutVoid());
     if (FAILED(hr))
         return Fail("file interface", hr);
     hr = file.Get()->OpenPcFile(win::AllocBstr(path).Get(), kOpenReadWrite);
@@ -99,26 +151,8 @@ int Read(const std::wstring& dir)
     value.Reset();
     file.Get()->ClosePcFile();
 
-    // The proxy/stub: the object reached from another apartment.
-    win::CComPtr<IUnknown> own;
-    plugin.Get()->QueryInterface(IID_ITvxPcXsq, own.PutVoid());
-    IStream* stream = nullptr;
-    hr = CoMarshalInterThreadInterfaceInStream(IID_ITvxPcXsq, own.Get(), &stream);
-    if (FAILED(hr))
-        return Fail("marshal", hr);
-    win::CHandle owner(CreateThread(nullptr, 0, UnmarshalInOtherApartment, stream, 0, nullptr));
-    const HANDLE thread = owner.Get();
-    DWORD code = 0;
-    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-    }
-    GetExitCodeThread(thread, &code);
-    owner.Reset();
-    if (FAILED(static_cast<HRESULT>(code)))
-        return Fail("unmarshal", static_cast<HRESULT>(code));
-    std::printf("marshalled\n");
+    if (int rc = Marshal(plugin.Get()))
+        return rc;
 
     // One error record for the machine-wide error log.
     hr = file.Get()->OpenPcFile(win::AllocBstr(dir + L"\\missing.xsq").Get(), kOpenReadOnly);
@@ -145,8 +179,8 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::wstring command = argv[1];
-    int rc = command == L"read" ? Read(argv[2]) : command == L"hold" ? Hold(argv[2]) :
-                                                                       2;
+    int rc = command == L"read" ? Read(argv[2]) : command == L"hold" ? Hold(argv[2]) : command == L"create" ? Create() :
+                                                                                                        2;
     std::fflush(stdout);
     CoUninitialize();
     return rc;

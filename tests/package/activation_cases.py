@@ -4,7 +4,7 @@ import shutil
 
 from package_support import (
     BIN, Prefix, RUNTIME_FOLDERS, TEST_BIN, check, client_folder, expect_no_changes, expected_rows,
-    keys_only, ours, run_client)
+    keys_only, ours, run_client, user_view)
 
 
 def case_regfree():
@@ -42,11 +42,12 @@ def case_per_user():
         os.makedirs(p.drive("peruser"))
         shutil.copy(os.path.join(BIN, "ZelXsq.dll"), p.drive("peruser"))
         module = "C:\\peruser\\ZelXsq.dll"
+        redirected = p.user_classes_redirected()
         base = p.snapshot()
         check(p.wine("regsvr32", "/s", "/n", "/i:user", module)[0] == 0, "regsvr32 /n /i:user failed")
         snap = p.snapshot()
         rows = ours(snap, "HKCU")
-        want = expected_rows(module, "C:\\peruser\\")
+        want = user_view(expected_rows(module, "C:\\peruser\\"), redirected)
         check(keys_only(rows) == want, "per-user rows:\n  extra %s\n  missing %s"
               % (sorted(rows - want), sorted(want - rows)))
         check(not ours(snap, "HKLM"), "per-user registration wrote machine keys")

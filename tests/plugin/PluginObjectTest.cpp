@@ -75,7 +75,7 @@ TEST_P(PluginVersion, VersionTextComesFromHostVersion)
         return;
     }
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->m_Size, 36u);
+    EXPECT_EQ(info->m_Size, kPcInfoSize);
     EXPECT_STREQ(info->m_Version, GetParam().text);
     EXPECT_STREQ(info->m_Name, L"XSQ Content Plug-In");
     EXPECT_STREQ(info->m_Mfr, L"Vantrel Corporation");
@@ -132,7 +132,7 @@ TEST_F(PluginObject, FormatInfoIsOneXsqRecord)
     ASSERT_EQ(m_object->GetFormatInfo(&count, &formats), S_OK);
     EXPECT_EQ(count, 1);
     ASSERT_NE(formats, nullptr);
-    EXPECT_EQ(formats[0].m_Size, 12u);
+    EXPECT_EQ(formats[0].m_Size, kFormatInfoSize);
     EXPECT_EQ(formats[0].m_FormatId, 4);
     EXPECT_STREQ(formats[0].m_FormatName, L"XSQ");
     FreeFormatInfo(formats, count);

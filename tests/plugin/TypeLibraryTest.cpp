@@ -123,7 +123,8 @@ TEST_F(TypeLib, RecordsHaveTheHostLayout)
         const wchar_t* name;
         ULONG size;
         UINT fields;
-    } cases[] = {{L"_ZEL_PCINFO", 36, 9}, {L"_ZEL_FORMATINFO", 12, 3}, {L"_ZEL_TRACKINFO", 84, 21}};
+    } cases[] = {{L"_ZEL_PCINFO", kPcInfoSize, 9}, {L"_ZEL_FORMATINFO", kFormatInfoSize, 3},
+        {L"_ZEL_TRACKINFO", kTrackInfoSize, 21}};
     for (const Case& c : cases) {
         ITypeInfo* info = nullptr;
         MEMBERID id = 0;
@@ -150,9 +151,15 @@ TEST_F(TypeLib, RecordsHaveTheHostLayout)
     }
 }
 
-static_assert(sizeof(_ZEL_PCINFO) == 36 && sizeof(_ZEL_FORMATINFO) == 12 && sizeof(_ZEL_TRACKINFO) == 84,
+static_assert(sizeof(_ZEL_PCINFO) == kPcInfoSize && sizeof(_ZEL_FORMATINFO) == kFormatInfoSize &&
+        sizeof(_ZEL_TRACKINFO) == kTrackInfoSize,
     "records as the host lays them out");
+#ifdef _WIN64
+static_assert(offsetof(_ZEL_TRACKINFO, m_SrcName) == 48 && offsetof(_ZEL_TRACKINFO, m_artist_principal) == 112,
+    "track record offsets");
+#else
 static_assert(offsetof(_ZEL_TRACKINFO, m_SrcName) == 44 && offsetof(_ZEL_TRACKINFO, m_artist_principal) == 76,
     "track record offsets");
+#endif
 
 } // namespace

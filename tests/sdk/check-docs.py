@@ -11,6 +11,9 @@ returns, and agree with the "Returned by" column of hresults.md.
 The registry names and the entry point of the header must be the ones
 docs/logging.md gives administrators.
 
+The numbered lists that give the order of the property calls' checks must
+give the order in which the plug-in makes them.
+
 usage: check-docs.py ZelXsqDefs.h DOCS_DIR winerror.h
 """
 import re
@@ -23,6 +26,29 @@ FILE_METHODS = ["OpenPcFile", "ClosePcFile", "GetPropertyById", "PutPropertyById
 METHODS = OBJECT_METHODS + FILE_METHODS
 HOST_CODE = "host's code"
 NAME = re.compile(r"^(ZEL_E_|XSQ_E_|zelProp_|zelCanRead_|zelOpen_)\w+$")
+
+# The checks of PutPropertyById in the order the plug-in makes them: the
+# host's definition of the id, the open mode, the read-only attribute, then
+# whether the plug-in has the id and may write it, the value, the write. Each
+# step of the guide's list names its own mark and no other step's.
+PUT_CHECKS = [
+    ("a file is open", r"`E_UNEXPECTED`"),
+    ("the host defines the id", r"`TvxPropertyDefinition`"),
+    ("the open mode", r"`zelOpen_readOnly`"),
+    ("the read-only attribute", r"read-only attribute"),
+    ("the plug-in has the id and may write it", r"`ZEL_E_UNSUPPORTED_ID`"),
+    ("the value", r"`E_INVALIDARG`"),
+    ("the write", r"`ZEL_E_WRITE_FAILED`"),
+]
+# The refusals of the get calls, in their order.
+GET_CHECKS = [
+    ("the host defines the id", r"`TvxPropertyDefinition`"),
+    ("the plug-in has the id", r"`ZEL_E_UNSUPPORTED_ID`"),
+]
+ORDERED_LISTS = [
+    ("host-guide.md", "`PutPropertyById(lPropertyId, lCount, pValue)` checks, in this order", PUT_CHECKS),
+    ("properties.md", "`GetPropertyById` and `GetPropertyByIndex` refuse an identifier in this order", GET_CHECKS),
+]
 
 failures = []
 
@@ -155,6 +181,35 @@ def check_properties(text, properties, types):
             fail("properties.md: %s is not in the table" % name)
 
 
+def numbered_list(doc, text, intro):
+    """The items of the first numbered list after the paragraph that holds `intro`."""
+    at = text.find(intro)
+    if at < 0:
+        fail("%s: no paragraph '%s'" % (doc, intro))
+        return []
+    items = []
+    for line in text[at:].splitlines()[1:]:
+        item = re.match(r"^\d+\. (.*)", line)
+        if item:
+            items.append(item.group(1))
+        elif items and line.startswith("   "):
+            items[-1] += " " + line.strip()
+        elif items:
+            break
+    return items
+
+
+def check_order(doc, intro, items, checks):
+    if len(items) != len(checks):
+        fail("%s: '%s' lists %d steps, the plug-in makes %d" % (doc, intro, len(items), len(checks)))
+    for step, item in enumerate(items):
+        named = [n for n, (_, mark) in enumerate(checks) if re.search(mark, item)]
+        if named != [step]:
+            want = checks[step][0] if step < len(checks) else "nothing"
+            fail("%s: step %d of '%s' should be %s, it names %s: %s" %
+                 (doc, step + 1, intro, want, [checks[n][0] for n in named] or "none of the checks", item))
+
+
 def check_registry_names(header_path, logging):
     text = open(header_path, encoding="utf-8").read()
     names = re.findall(r'#define\s+(ZEL_\w+)\s+"((?:[^"\\]|\\.)*)"', text)
@@ -189,6 +244,8 @@ def main():
             fail("host-guide.md: open flag %s is not in its table" % name)
     check_hresults(texts["hresults.md"], header, guide)
     check_properties(texts["properties.md"], properties, types)
+    for doc, intro, checks in ORDERED_LISTS:
+        check_order(doc, intro, numbered_list(doc, texts[doc], intro), checks)
 
     for message in failures:
         print(message)

@@ -15,6 +15,7 @@
 #include "StressText.h"
 #include "TestDir.h"
 #include "WinHandles.h"
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -24,6 +25,24 @@ namespace {
 std::wstring Writer()
 {
     return BinDir() + L"\\zelstress.exe";
+}
+
+// The writers of a case: this build's, and in the 64-bit build with the x86
+// tree beside it every other one the 32-bit build's, so that both
+// architectures write one log at once, under the one mutex named from it.
+std::wstring WriterNumber(unsigned n, bool bothArchitectures)
+{
+#ifdef ZEL_X86_BIN_DIR
+    if (bothArchitectures && n % 2 == 1) {
+        std::wstring path = std::wstring(ZEL_X86_BIN_DIR) + L"\\zelstress.exe";
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        return path;
+    }
+#else
+    (void)n;
+    (void)bothArchitectures;
+#endif
+    return Writer();
 }
 
 // A log name of this test process alone: the mutex is named from it.
@@ -49,6 +68,7 @@ struct CProcessesCase {
     unsigned threads;
     unsigned long count;
     bool rotates;
+    bool bothArchitectures;
 };
 
 void PrintTo(const CProcessesCase& c, std::ostream* os)
@@ -67,7 +87,7 @@ TEST_P(StressErrorLogProcesses, EveryLineWholeOneHeaderEachAtMostOneBackup)
     std::vector<std::unique_ptr<CChildProcess>> writers;
     for (unsigned p = 0; p < c.processes; ++p) {
         writers.emplace_back(new CChildProcess());
-        ASSERT_TRUE(writers.back()->Start(Writer(),
+        ASSERT_TRUE(writers.back()->Start(WriterNumber(p, c.bothArchitectures),
             L"errlog-write --path \"" + path + L"\" --limit " + std::to_wstring(c.limit) + L" --count " +
                 std::to_wstring(c.count) + L" --threads " + std::to_wstring(c.threads) + L" --start-event " + startName,
             m_dir.Path(), m_dir.File(L"writer-" + std::to_wstring(p) + L".txt")));
@@ -84,9 +104,9 @@ TEST_P(StressErrorLogProcesses, EveryLineWholeOneHeaderEachAtMostOneBackup)
     log.Check();
     EXPECT_EQ(log.Problems(), 0u) << (log.Kept().empty() ? "" : log.Kept()[0]);
     EXPECT_EQ(log.HasBackup(), c.rotates);
-    std::map<DWORD, bool> ours;
-    for (auto& writer : writers)
-        ours[writer->ProcessId()] = true;
+    std::map<DWORD, std::wstring> ours;
+    for (unsigned p = 0; p < writers.size(); ++p)
+        ours[writers[p]->ProcessId()] = WriterNumber(p, c.bothArchitectures);
     size_t seen = 0;
     for (const auto& found : log.Processes()) {
         const DWORD pid = found.first;
@@ -100,7 +120,7 @@ TEST_P(StressErrorLogProcesses, EveryLineWholeOneHeaderEachAtMostOneBackup)
             EXPECT_EQ(process.headers, 1u) << "process " << pid;
         }
         for (const std::string& executable : process.executables)
-            EXPECT_EQ(executable, Ansi(Writer()));
+            EXPECT_EQ(executable, Ansi(ours[pid]));
         // Each thread's records in order and without a gap, up to its last.
         std::vector<long> last(c.threads, -1);
         std::vector<long> first(c.threads, -1);
@@ -130,8 +150,14 @@ TEST_P(StressErrorLogProcesses, EveryLineWholeOneHeaderEachAtMostOneBackup)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StressErrorLogProcesses,
-    ::testing::Values(CProcessesCase{"WithinTheLimit", 0x200000, 4, 2, 150, false},
-        CProcessesCase{"SmallLimitRotates", 0x1000, 4, 2, 150, true}),
+    ::testing::Values(CProcessesCase{"WithinTheLimit", 0x200000, 4, 2, 150, false, false},
+        CProcessesCase{"SmallLimitRotates", 0x1000, 4, 2, 150, true, false}
+#ifdef ZEL_X86_BIN_DIR
+        ,
+        CProcessesCase{"BothArchitecturesAtOnce", 0x200000, 4, 2, 150, false, true},
+        CProcessesCase{"BothArchitecturesRotate", 0x1000, 4, 2, 150, true, true}
+#endif
+        ),
     [](const ::testing::TestParamInfo<CProcessesCase>& info) { return std::string(info.param.name); });
 
 class StressErrorLogAbandoned : public TempDirTest, public ::testing::WithParamInterface<CAbandonCase> {};

@@ -64,6 +64,26 @@ TEST_F(ErrorRecords, FailedOpensNameThePathAndWhatFailed)
     EXPECT_EQ(Open(old, zelOpen_readOnly), E_UNEXPECTED);
 }
 
+// A failed open leaves two records in one call: the container's, then the
+// track's. The track's shows the thread's last error, which must still be
+// the failed call's own after the first record has been written.
+TEST_F(ErrorRecords, RecordAfterAnEarlierOneShowsTheFailedCallsOwnError)
+{
+    const std::wstring held = MakeFile(L"held-elsewhere.xsq", Tagged("Song", "", ""));
+    {
+        win::CHandle writer(OpenForeign(held, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
+        ASSERT_TRUE(writer.IsValid());
+        EXPECT_EQ(Open(held, zelOpen_readWrite), ZEL_E_ACCESS_FAILED);
+    }
+    EXPECT_LOGGED(L"[CXsqFile::Open] ::CreateFile( " + held + L" ) failed. [0x80070020]");
+    EXPECT_LOGGED(L"[CXsqFringe::OpenPcFile] CXsqFile::Open( " + held + L", ReadWrite ) failed. [0x80070020]");
+
+    // No Win32 call fails here: the file opens and reads, its bytes are wrong.
+    const std::wstring junk = MakeFile(L"not-a-container.xsq", Bytes(200, 'x'));
+    EXPECT_EQ(Open(junk, zelOpen_readOnly), ZEL_E_ACCESS_FAILED);
+    EXPECT_LOGGED(L"[CXsqFringe::OpenPcFile] CXsqFile::GetFileInfo( " + junk + L" ) failed. [0x00000000]");
+}
+
 TEST_F(ErrorRecords, CanReadRecordsWhatCouldNotBeExamined)
 {
     ITvxPcObject* object = nullptr;

@@ -84,7 +84,8 @@ enum ValueKind { kBstr,
     kNullBstr,
     kNullPointer,
     kI4,
-    kUi4 };
+    kUi4,
+    kEmpty }; // VT_EMPTY with `number` as its value word
 
 struct WriteCase {
     const char* what;
@@ -125,6 +126,10 @@ HRESULT PutValue(ITvxPcFile* file, long id, ValueKind kind, const wchar_t* text,
         value->vt = VT_UI4;
         value->ulVal = static_cast<ULONG>(number);
         break;
+    case kEmpty:
+        value->vt = VT_EMPTY;
+        value->lVal = number;
+        break;
     }
     return file->PutPropertyById(id, count, value.Get());
 }
@@ -147,6 +152,8 @@ const WriteCase kWrites[] = {
         {Ansi("TIT2", "Song"), Ansi("TPE1", "Artist")}},
     {"ArtistRemovedByUi4Zero", zelProp_artist, kUi4, nullptr, 0, 0, {L"Song", nullptr, L"Album"},
         {Ansi("TIT2", "Song"), Ansi("TALB", "Album")}},
+    {"AlbumRemovedByEmpty", zelProp_album, kEmpty, nullptr, 0, 2, {L"Song", L"Artist", nullptr},
+        {Ansi("TIT2", "Song"), Ansi("TPE1", "Artist")}},
     // An empty string is a frame with no text, which reads as no value.
     {"TitleEmptyBstr", zelProp_title, kBstr, L"", 0, 1, {nullptr, L"Artist", L"Album"},
         {Utf16("TIT2", u""), Ansi("TPE1", "Artist"), Ansi("TALB", "Album")}},
@@ -207,6 +214,8 @@ const RefusedWriteCase kRefusedWrites[] = {
     {"ReadOnlyOpenRemoval", zelOpen_readOnly, zelProp_album, kNullPointer, 0, 1, ZEL_E_READ_ONLY},
     {"ReadOnlyOpenReadOnlyProperty", zelOpen_readOnly, zelProp_duration, kBstr, 0, 1, ZEL_E_READ_ONLY},
     {"ReadOnlyOpenUnsupported", zelOpen_readOnly, 0x1105, kBstr, 0, 1, ZEL_E_READ_ONLY},
+    // The host's definition is asked before the open mode counts.
+    {"ReadOnlyOpenUndefinedId", zelOpen_readOnly, 0x2000, kBstr, 0, 1, (HRESULT)0x80041234L},
     {"DurationIsReadOnly", zelOpen_readWrite, zelProp_duration, kBstr, 0, 1, ZEL_E_READ_ONLY},
     {"SourceNameIsReadOnly", zelOpen_readWrite, zelProp_srcName, kBstr, 0, 1, ZEL_E_READ_ONLY},
     {"ContentIdIsReadOnly", zelOpen_readWrite, zelProp_srcContentId, kNullPointer, 0, 1, ZEL_E_READ_ONLY},
@@ -215,6 +224,7 @@ const RefusedWriteCase kRefusedWrites[] = {
     {"CountZero", zelOpen_readWrite, zelProp_artist, kBstr, 0, 0, E_INVALIDARG},
     {"I4Seven", zelOpen_readWrite, zelProp_album, kI4, 7, 1, E_INVALIDARG},
     {"Ui4NotZero", zelOpen_readWrite, zelProp_title, kUi4, 0x10000, 1, E_INVALIDARG},
+    {"EmptyWithAValueLeftInIt", zelOpen_readWrite, zelProp_artist, kEmpty, 5, 1, E_INVALIDARG},
     {"UnsupportedId", zelOpen_readWrite, 0x1105, kBstr, 0, 1, ZEL_E_UNSUPPORTED_ID},
     {"UndefinedId", zelOpen_readWrite, 0x2000, kBstr, 0, 1, (HRESULT)0x80041234L},
 };
@@ -247,6 +257,9 @@ TEST_F(PropertyWrite, ReadOnlyAttributeKeepsTheFileFromBeingWritten)
         EXPECT_EQ(PutText(zelProp_album, nullptr), ZEL_E_READ_ONLY);
         EXPECT_EQ(m_file->PutFileInfo(&record), ZEL_E_READ_ONLY);
         EXPECT_EQ(PutText(zelProp_duration, L"1"), ZEL_E_READ_ONLY);
+        // After the host's check and before the plug-in's own.
+        EXPECT_EQ(PutText(0x1105, L"1"), ZEL_E_READ_ONLY);
+        EXPECT_EQ(PutText(0x2000, L"1"), (HRESULT)0x80041234L);
         ExpectUnchanged();
         ASSERT_EQ(m_file->ClosePcFile(), S_OK);
     } else {

@@ -67,7 +67,7 @@ TEST_F(TrackInfo, RecordCarriesTheTrackAndZeroElsewhere)
     _ZEL_TRACKINFO* info = nullptr;
     ASSERT_EQ(m_file->GetFileInfo(&info), S_OK);
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->m_Size, 84u);
+    EXPECT_EQ(info->m_Size, kTrackInfoSize);
     EXPECT_EQ(info->m_duration, 232);
     EXPECT_EQ(info->m_FormatId, 4);
     EXPECT_EQ(info->m_codecId, 16);

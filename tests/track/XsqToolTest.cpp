@@ -6,6 +6,7 @@
 #include "TestDir.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
+#include "ZelXsqVersion.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -160,7 +161,9 @@ void PrintTo(const SetRefusal& c, std::ostream* os)
 }
 
 const SetRefusal kSetRefusals[] = {
-    {"NotAContainer", Bytes(200, 'x'), false, {L"--title", L"T"}, 1, "ZEL_E_ACCESS_FAILED"},
+    // The plug-in's CanRead answer says why, before anything is opened.
+    {"NotAContainer", Bytes(200, 'x'), false, {L"--title", L"T"}, 1,
+        "song.xsq: not a container file (CanRead answers invalidFile, 0xD005); nothing written"},
     {"ReadOnlyFile", CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old")).Build(), true, {L"--title", L"T"}, 1,
         "ZEL_E_"},
     {"NothingToSet", CXsqBuilder().Build(), false, {}, 2, "set needs"},
@@ -188,6 +191,21 @@ TEST_P(XsqToolSet, RefusedSetLeavesTheFileAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Cases, XsqToolSet, ::testing::ValuesIn(kSetRefusals),
     [](const ::testing::TestParamInfo<SetRefusal>& info) { return std::string(info.param.what); });
+
+// The plug-in's own version is the DLL's file version; the description's
+// version text is the host's (the stand-in host answers 37 unless told).
+TEST_F(XsqTool, AboutShowsTheDllsFileVersionAndTheHostVersionAsSuch)
+{
+    const ToolRun run = Run({L"about"});
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_HAS(run.out, "Name:         XSQ Content Plug-In\n");
+    EXPECT_HAS(run.out, std::string("File version: ") + ZEL_VERSION_TEXT + "\n");
+    EXPECT_HAS(run.out, "Module:       ");
+    EXPECT_HAS(run.out, "\\ZelXsq.dll\n");
+    EXPECT_HAS(run.out, "Host version: 3.7 (");
+    EXPECT_FALSE(Has(run.out, "\nVersion:")) << run.out;
+    EXPECT_HAS(run.out, "Format:       4 XSQ\n");
+}
 
 TEST_F(XsqTool, CheckNamesTheAnswerAndFailsUnlessAllAreReadable)
 {
@@ -228,14 +246,17 @@ TEST_F(XsqTool, CheckNamesAPendingWriteAndRepairCompletesIt)
     EXPECT_HAS(Run({L"info", cut}).out, "title              Finished");
 }
 
+// As set does: the plug-in's CanRead answer names a file that is not a
+// container before anything is opened.
 TEST_F(XsqTool, RepairReportsFilesItCannotOpenForWriting)
 {
     const std::wstring junk = m_dir.File(L"junk.xsq");
     WriteAllBytes(junk, Bytes(100, 'j'));
     const ToolRun run = Run({L"repair", junk, m_dir.File(L"missing.xsq")});
     EXPECT_EQ(run.exitCode, 1u);
-    EXPECT_HAS(run.err, "junk.xsq: cannot open for writing");
+    EXPECT_HAS(run.err, "junk.xsq: not a container file (CanRead answers invalidFile, 0xD005); nothing written");
     EXPECT_HAS(run.err, "missing.xsq: cannot open for writing");
+    EXPECT_TRUE(ReadAllBytes(junk) == Bytes(100, 'j'));
     EXPECT_EQ(Run({L"repair"}).exitCode, 2u);
 }
 
