@@ -19,6 +19,12 @@ inline bool SeekTo(HANDLE hFile, ULONGLONG ullOffset)
     return SetFilePointerEx(hFile, offset, nullptr, FILE_BEGIN) != 0;
 }
 
+// The disk has no room left (WriteAll names a short write so too).
+inline bool IsDiskFull(DWORD dwError)
+{
+    return dwError == ERROR_DISK_FULL || dwError == ERROR_HANDLE_DISK_FULL;
+}
+
 // A write counts only when every byte went out. On a full disk WriteFile can
 // answer TRUE with a short count and a stale last error: name the real cause.
 inline bool WriteAll(HANDLE hFile, const void* pData, DWORD ulSize)

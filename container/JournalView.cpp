@@ -45,13 +45,19 @@ DWORD CJournalView::ReadRun(ULONGLONG ullAt, BYTE* pOut, DWORD ulMax) const
     if (m_state == CWriteJournal::kPending && j.HasSlots()) {
         // The old place of this byte, and the chunk that carries it.
         const ULONGLONG ullOld = ullAt - j.Distance();
-        const ULONGLONG ullIndex = (j.OldSize() - 1 - ullOld) / CWriteJournal::kChunkSize;
+        const ULONGLONG ullIndex = j.ChunkOf(ullOld);
         const CWriteJournal::Chunk chunk = j.ChunkAt(ullIndex);
         ulRun = Smaller(chunk.ullSource + chunk.ulLength - ullOld, ulMax);
-        if (!j.HasSavedChunk() || ullIndex > j.SavedChunk())
+        switch (j.PlaceOf(ullIndex)) {
+        case CWriteJournal::kAtSource:
             ullFrom = ullOld;
-        else if (ullIndex == j.SavedChunk())
+            break;
+        case CWriteJournal::kInSlot:
             ullFrom = j.SlotDataOffset(ullIndex) + (ullOld - chunk.ullSource);
+            break;
+        case CWriteJournal::kAtDestination:
+            break;
+        }
     }
     return ReadAllAt(m_hFile, ullFrom, pOut, ulRun) ? ulRun : 0;
 }

@@ -18,8 +18,8 @@ public:
     // Sizes of the layout.
     static const unsigned long kTagHeaderSize = 10;
     static const unsigned long kMaxTagBodySize = 1014;
-    // The journal keeps the written tag in its record and a moved chunk in
-    // each slot: the sizes are the journal's.
+    // The journal keeps the written tag in its record: the size is the
+    // journal's.
     static const unsigned long kWrittenTagSize = CWriteJournal::kTagSize;
     static const unsigned long kAudioHeaderSize = 16;
     static const unsigned long kSecureAudioHeaderSize = 80;
@@ -27,7 +27,9 @@ public:
     static const unsigned long kMaxFrameBodySize = 127;
     // Longest frame CreateId3Frame builds: the size of its output buffer.
     static const unsigned long kMaxFrameLength = 137;
-    static const unsigned long kMoveChunkSize = CWriteJournal::kChunkSize;
+    // A move without a journal goes 64 KiB at a time; with one, in the
+    // journal's chunks.
+    static const unsigned long kMoveChunkSize = 0x10000;
 
     // What an open does with a write that was cut off (a journal at the end
     // of the file): finish it when the file can be written, else read the
@@ -65,8 +67,9 @@ public:
     HRESULT CreateId3Frame(const char* pszFrameId, BYTE* pbyFrame, const std::wstring& strText,
         unsigned long ulCharCode, unsigned long* pulFrameLength);
     // Copies a block within the file; a positive distance moves it towards the
-    // end. With a journal, each chunk is kept in its slot before it is
-    // written, and the move starts (or goes on) where the journal says.
+    // end. With a journal (whose move the block must be), each chunk is kept
+    // in its slot before it is written, and the move starts (or goes on)
+    // where the journal says.
     HRESULT MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ullLength, LONGLONG llDistance,
         CWriteJournal* pJournal = nullptr);
 
@@ -86,10 +89,22 @@ private:
     // Claims a rewrite's journal; false when the disk has no room for it and
     // the tag is rewritten in place as it always could be.
     bool BeginRecordOnly(HANDLE hFile, CWriteJournal& journal);
-    // Puts the finished file on disk, then cuts the journal off.
+    // A new journal's record and room: the largest journal the disk has room
+    // for, down to the smallest. `ulBufferSize` is what `pBuffer` holds.
+    void ClaimJournal(HANDLE hFile, CWriteJournal& journal, BYTE* pBuffer, DWORD ulBufferSize);
+    // The journaled move (XsqFileDataMove.cpp), with records of MoveDataBlock.
+    void MoveThroughJournal(HANDLE hFile, CWriteJournal& journal);
+    // One chunk's bytes into `pData`; a short read is a failure.
+    void ReadChunk(HANDLE hFile, ULONGLONG ullFrom, BYTE* pData, DWORD ulLength);
+    // Puts the finished file on disk, then cuts the journal off, durably.
     void FinishJournal(HANDLE hFile, const CWriteJournal& journal);
+    // Refuses a write whose finished file would end with what an open takes
+    // for a journal of its own (one left alone, carried along as data).
+    void RefuseCarriedJournal(HANDLE hFile, const BYTE* pTag, unsigned long ulTagSize, unsigned long ulFileSize);
     void ResolvePendingWrite(bool bReadOnly, PendingWrite pending);
-    HRESULT CompletePendingWrite(HANDLE hFile, const CWriteJournal& found, CWriteJournal::State state);
+    // `pbPutBack` says the file was cut back to its old size (a write that
+    // had not begun, or one that had moved nothing and found no room).
+    HRESULT CompletePendingWrite(HANDLE hFile, const CWriteJournal& found, CWriteJournal::State state, bool* pbPutBack);
 
     CFileHandle m_hFile;
     std::wstring m_strPath;

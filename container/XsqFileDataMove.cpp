@@ -19,6 +19,10 @@ HRESULT CXsqFile::MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ull
         if (hFile == INVALID_HANDLE_VALUE) ZEL_FAIL(E_INVALIDARG, L"Invalid handle value was specified.");
         if (llDistance == 0 || ullLength == 0)
             return;
+        if (pJournal) {
+            MoveThroughJournal(hFile, *pJournal);
+            return;
+        }
         std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kMoveChunkSize]);
         if (!buffer) ZEL_FAIL(E_OUTOFMEMORY, L"Memory could not be allocated. [%d]", kMoveChunkSize);
         const bool bTowardsEnd = llDistance > 0;
@@ -31,12 +35,7 @@ HRESULT CXsqFile::MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ull
         if (bTowardsEnd && !QueryFileSize(hFile, &ullOldSize)) ZEL_FAIL_WIN32(E_FAIL, L"::GetFileSizeEx() failed. [0x%08X]");
         const ULONGLONG ullNewEnd = ullSource + ullLength + static_cast<ULONGLONG>(llDistance);
         CFileLengthRestorer restorer(hFile, ullOldSize);
-        if (pJournal && !pJournal->IsWritten()) {
-            // The journal claims the new length and its own room behind it.
-            restorer.Arm();
-            if (!pJournal->Begin(hFile, buffer.get(), kMoveChunkSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
-            if (!FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
-        } else if (!pJournal && bTowardsEnd && ullSource + ullLength <= ullOldSize && ullNewEnd > ullOldSize) {
+        if (bTowardsEnd && ullSource + ullLength <= ullOldSize && ullNewEnd > ullOldSize) {
             restorer.Arm();
             memset(buffer.get(), 0, kMoveChunkSize);
             if (!SeekTo(hFile, ullOldSize)) ZEL_FAIL_WIN32(E_FAIL, L"::SetFilePointerEx() failed. [0x%08X]");
@@ -47,25 +46,88 @@ HRESULT CXsqFile::MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ull
             }
         }
 
-        // Copying from the far end first keeps an overlapping move correct. A
-        // journal that was found on the file says where the move goes on.
-        const ULONGLONG ullFirst = pJournal ? pJournal->FirstChunkToMove() * kMoveChunkSize : 0;
-        for (ULONGLONG ullDone = ullFirst; ullDone < ullLength;) {
+        // Copying from the far end first keeps an overlapping move correct.
+        for (ULONGLONG ullDone = 0; ullDone < ullLength;) {
             const DWORD ulChunk = static_cast<DWORD>(ullLength - ullDone < kMoveChunkSize ? ullLength - ullDone : kMoveChunkSize);
             const ULONGLONG ullFrom = bTowardsEnd ? ullSource + ullLength - ullDone - ulChunk : ullSource + ullDone;
-            DWORD ulRead = 0;
-            if (!SeekTo(hFile, ullFrom)) ZEL_FAIL_WIN32(E_FAIL, L"::SetFilePointerEx() failed. [0x%08X]");
-            if (!::ReadFile(hFile, buffer.get(), ulChunk, &ulRead, nullptr)) ZEL_FAIL_WIN32(E_FAIL, L"::ReadFile() failed. [0x%08X]");
-            if (ulRead != ulChunk) ZEL_FAIL(E_FAIL, L"Read size was unexpected. [%d]", ulRead);
-            // The destination overlaps the chunk's own source: keep it first.
-            if (pJournal && !pJournal->WriteSlot(hFile, ullDone / kMoveChunkSize, buffer.get())) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
+            ReadChunk(hFile, ullFrom, buffer.get(), ulChunk);
             if (!SeekTo(hFile, ullFrom + static_cast<ULONGLONG>(llDistance))) ZEL_FAIL_WIN32(E_FAIL, L"::SetFilePointerEx() failed. [0x%08X]");
             // From the first write on, bytes of the file get overwritten.
             restorer.Disarm();
-            if (pJournal)
-                pJournal->Commit();
             if (!WriteAll(hFile, buffer.get(), ulChunk)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
             ullDone += ulChunk;
         }
     });
+}
+
+void CXsqFile::ClaimJournal(HANDLE hFile, CWriteJournal& journal, BYTE* pBuffer, DWORD ulBufferSize)
+{
+    ZEL_FUNCTION(L"CXsqFile::MoveDataBlock");
+    for (;;) {
+        const bool bRecord = journal.WriteRecord(hFile, pBuffer, ulBufferSize);
+        // The record is on disk before any zero of the claim can be: a file
+        // found with zeros behind its old end always has the record to match.
+        if (bRecord && !FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
+        if (bRecord && journal.Claim(hFile, pBuffer, ulBufferSize))
+            return;
+        const DWORD dwError = GetLastError();
+        // A nearly full disk gets a smaller journal: slower, as safe. The
+        // room the larger one took goes back first.
+        if (!IsDiskFull(dwError) || !journal.Shrink()) {
+            SetLastError(dwError);
+            ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
+        }
+        if (!CutAt(hFile, journal.OldSize())) ZEL_FAIL_WIN32(E_FAIL, L"::SetEndOfFile() failed. [0x%08X]");
+    }
+}
+
+void CXsqFile::MoveThroughJournal(HANDLE hFile, CWriteJournal& journal)
+{
+    ZEL_FUNCTION(L"CXsqFile::MoveDataBlock");
+    const bool bNew = !journal.IsWritten();
+    // Memory is taken before the disk: a journal that cannot have its
+    // buffer gets a smaller one, as on a nearly full disk.
+    std::unique_ptr<BYTE[]> buffer;
+    DWORD ulBufferSize = 0;
+    for (;;) {
+        ulBufferSize = journal.MoveBufferSize();
+        buffer.reset(new (std::nothrow) BYTE[ulBufferSize]);
+        if (buffer)
+            break;
+        if (!bNew || !journal.Shrink()) ZEL_FAIL(E_OUTOFMEMORY, L"Memory could not be allocated. [%d]", ulBufferSize);
+    }
+    // Until the first existing byte is overwritten, a failure cuts the file
+    // back to its old size.
+    CFileLengthRestorer restorer(hFile, journal.OldSize());
+    if (!journal.IsCommitted())
+        restorer.Arm();
+    if (bNew)
+        ClaimJournal(hFile, journal, buffer.get(), ulBufferSize);
+    else if (journal.NothingMoved() && !journal.Claim(hFile, buffer.get(), ulBufferSize))
+        ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
+
+    // From the far end, chunk by chunk: each is kept in its slot, which is
+    // on disk before the chunk goes to its destination.
+    const LONGLONG llDistance = static_cast<LONGLONG>(journal.Distance());
+    BYTE* pData = buffer.get() + CWriteJournal::kSlotHeaderSize;
+    for (ULONGLONG k = journal.FirstChunkToMove(); k < journal.ChunkCount(); ++k) {
+        const CWriteJournal::Chunk chunk = journal.ChunkAt(k);
+        ReadChunk(hFile, chunk.ullSource, pData, chunk.ulLength);
+        // The destination overlaps the chunk's own source: keep it first.
+        if (!journal.WriteSlot(hFile, k, buffer.get())) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
+        if (journal.FlushesEachSlot() && !FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
+        if (!SeekTo(hFile, chunk.ullSource + static_cast<ULONGLONG>(llDistance))) ZEL_FAIL_WIN32(E_FAIL, L"::SetFilePointerEx() failed. [0x%08X]");
+        restorer.Disarm();
+        journal.Commit();
+        if (!WriteAll(hFile, pData, chunk.ulLength)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
+    }
+}
+
+void CXsqFile::ReadChunk(HANDLE hFile, ULONGLONG ullFrom, BYTE* pData, DWORD ulLength)
+{
+    ZEL_FUNCTION(L"CXsqFile::MoveDataBlock");
+    DWORD ulRead = 0;
+    if (!SeekTo(hFile, ullFrom)) ZEL_FAIL_WIN32(E_FAIL, L"::SetFilePointerEx() failed. [0x%08X]");
+    if (!::ReadFile(hFile, pData, ulLength, &ulRead, nullptr)) ZEL_FAIL_WIN32(E_FAIL, L"::ReadFile() failed. [0x%08X]");
+    if (ulRead != ulLength) ZEL_FAIL(E_FAIL, L"Read size was unexpected. [%d]", ulRead);
 }

@@ -13,22 +13,12 @@
 #define ZEL_SOURCE_FILE L".\\XsqFile"
 #define ZEL_LOG_SYSTEM() (GetCurrentQxdLog()->GetLogSystem())
 
-namespace {
-
-bool IsDiskFull(DWORD dwError)
-{
-    return dwError == ERROR_DISK_FULL || dwError == ERROR_HANDLE_DISK_FULL;
-}
-
-} // namespace
-
 bool CXsqFile::BeginRecordOnly(HANDLE hFile, CWriteJournal& journal)
 {
     ZEL_FUNCTION(L"CXsqFile::WriteId3Tag");
-    BYTE scratch[kWrittenTagSize];
     CFileLengthRestorer restorer(hFile, journal.OldSize());
     restorer.Arm();
-    if (!journal.Begin(hFile, scratch, sizeof scratch)) {
+    if (!journal.WriteRecord(hFile, nullptr, 0)) {
         const DWORD dwError = GetLastError();
         // A full-size tag takes no room of its own: with none for the
         // journal either, it is rewritten in place in one write, as before.
@@ -48,31 +38,46 @@ bool CXsqFile::BeginRecordOnly(HANDLE hFile, CWriteJournal& journal)
 void CXsqFile::FinishJournal(HANDLE hFile, const CWriteJournal& journal)
 {
     ZEL_FUNCTION(L"CXsqFile::WriteId3Tag");
-    // The finished file is on disk before its journal goes.
+    // The finished file is on disk before its journal goes, and the cut is
+    // before the write answers: a later write never finds this journal.
     if (!FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
     if (!journal.Cut(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::SetEndOfFile() failed. [0x%08X]");
+    if (!FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
 }
 
-HRESULT CXsqFile::CompletePendingWrite(HANDLE hFile, const CWriteJournal& found, CWriteJournal::State state)
+HRESULT CXsqFile::CompletePendingWrite(HANDLE hFile, const CWriteJournal& found, CWriteJournal::State state,
+    bool* pbPutBack)
 {
     ZEL_FUNCTION(L"CXsqFile::Open");
     HRESULT hr = S_OK;
+    *pbPutBack = state == CWriteJournal::kUnstarted;
     try {
         if (state == CWriteJournal::kUnstarted) {
             if (!found.CutBack(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::SetEndOfFile() failed. [0x%08X]");
+            if (!FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
             return S_OK;
         }
-        // Always forwards: the saved chunk again (its destination may be
-        // torn), then the rest of the move, the tag, and the cut.
+        // Always forwards: the chunks kept in slots again (their destinations
+        // may be torn), on disk before a slot is reused; then the rest of the
+        // move, the tag, and the cut.
         CWriteJournal journal(found);
-        if (journal.HasSavedChunk()) {
-            std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kMoveChunkSize]);
-            if (!buffer) ZEL_FAIL(E_OUTOFMEMORY, L"Memory could not be allocated. [%d]", kMoveChunkSize);
-            if (!journal.ReplaySavedChunk(hFile, buffer.get())) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
+        if (journal.HasSlots() && !journal.NothingMoved()) {
+            std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[journal.MoveBufferSize()]);
+            if (!buffer) ZEL_FAIL(E_OUTOFMEMORY, L"Memory could not be allocated. [%d]", journal.MoveBufferSize());
+            bool bReplayed = false;
+            if (!journal.ReplaySlots(hFile, buffer.get(), &bReplayed)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
+            if (bReplayed && journal.FlushesEachSlot() && !FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
         }
         if (journal.HasSlots()) {
             hr = MoveDataBlock(hFile, journal.OldTagSize(), journal.MoveLength(), static_cast<LONGLONG>(journal.Distance()),
                 &journal);
+            // Nothing was overwritten and the file is back as it was: the
+            // room the move needs is not there.
+            ULONGLONG ullSize = 0;
+            if (FAILED(hr) && !journal.IsCommitted() && QueryFileSize(hFile, &ullSize) && ullSize == journal.OldSize()) {
+                *pbPutBack = true;
+                return S_OK;
+            }
             if (FAILED(hr)) ZEL_FAIL(hr, L"::MoveDataBlock() failed. [0x%08X]", hr);
         }
         if (!WriteAllAt(hFile, 0, journal.NewTag(), kWrittenTagSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
@@ -106,7 +111,8 @@ void CXsqFile::ResolvePendingWrite(bool bReadOnly, PendingWrite pending)
                 FILE_ATTRIBUTE_NORMAL, nullptr));
         }
         const HANDLE hWriter = bReadOnly ? writer.Get() : m_hFile.Get();
-        hr = hWriter == INVALID_HANDLE_VALUE ? ZelWin32Result() : CompletePendingWrite(hWriter, journal, state);
+        bool bPutBack = false;
+        hr = hWriter == INVALID_HANDLE_VALUE ? ZelWin32Result() : CompletePendingWrite(hWriter, journal, state, &bPutBack);
         writer.Reset();
         if (bReadOnly) {
             m_hFile.Reset(CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -114,7 +120,7 @@ void CXsqFile::ResolvePendingWrite(bool bReadOnly, PendingWrite pending)
             if (!m_hFile.IsValid()) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", pszPath);
         }
         if (SUCCEEDED(hr)) {
-            if (state == CWriteJournal::kUnstarted)
+            if (bPutBack)
                 ZEL_WARN(L"An interrupted write had not begun; the file was put back as it was. [%s]", pszPath);
             else
                 ZEL_WARN(L"An interrupted write was completed. [%s]", pszPath);

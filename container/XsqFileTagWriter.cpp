@@ -55,6 +55,37 @@ const TextEncoding kTextEncodings[] = {
 // Header of every tag written: "ID3", version 4.0, no flags, size 1014.
 const BYTE kWrittenTagHeader[CXsqFile::kTagHeaderSize] = {'I', 'D', '3', 4, 0, 0, 0x00, 0x00, 0x07, 0x76};
 
+// The file as a write will leave it, read before the write: the new tag,
+// then everything that stands behind the old one.
+class CWrittenFileSource : public CJournalSource {
+public:
+    CWrittenFileSource(HANDLE hFile, const BYTE* pTag, unsigned long ulTagSize, unsigned long ulFileSize)
+        : m_hFile(hFile), m_pTag(pTag), m_ulTagSize(ulTagSize), m_ulFileSize(ulFileSize)
+    {
+    }
+    bool Size(ULONGLONG* pullSize) override
+    {
+        *pullSize = static_cast<ULONGLONG>(m_ulFileSize) - m_ulTagSize + CXsqFile::kWrittenTagSize;
+        return true;
+    }
+    bool ReadAt(ULONGLONG ullAt, void* pData, DWORD ulSize) override
+    {
+        BYTE* pOut = static_cast<BYTE*>(pData);
+        const DWORD ulFromTag = ullAt < CXsqFile::kWrittenTagSize ?
+            static_cast<DWORD>(CXsqFile::kWrittenTagSize - ullAt < ulSize ? CXsqFile::kWrittenTagSize - ullAt : ulSize) : 0;
+        if (ulFromTag > 0)
+            memcpy(pOut, m_pTag + ullAt, ulFromTag);
+        const ULONGLONG ullRest = ullAt + ulFromTag - CXsqFile::kWrittenTagSize + m_ulTagSize;
+        return ulFromTag == ulSize || ReadAllAt(m_hFile, ullRest, pOut + ulFromTag, ulSize - ulFromTag);
+    }
+
+private:
+    HANDLE m_hFile;
+    const BYTE* m_pTag;
+    unsigned long m_ulTagSize;
+    unsigned long m_ulFileSize;
+};
+
 } // namespace
 
 HRESULT CXsqFile::PutProperties(const TagProperties* pTagProperties)
@@ -105,13 +136,7 @@ HRESULT CXsqFile::WriteId3Tag(HANDLE hFile, const TagProperties* pTagProperties,
             if (FAILED(hr)) ZEL_THROW(hr, nullptr);
         }
 
-        // A journal the file carries as data (left alone once as not its
-        // own) may match the file again once this write is done (this tag in
-        // front, the data moved back to where that journal's sizes point):
-        // the file would be byte for byte that write cut off, and the next
-        // open would finish it over this one. Nothing is written then.
-        CWriteJournal carried;
-        if (carried.FindAfterWrite(hFile, tag, ulTagSize) != CWriteJournal::kNone) ZEL_FAIL(E_FAIL, L"The file ends with the journal of an earlier write that is not its own; after this write that journal would pass for the file's and undo it, so the file is not written. [%s]", m_strPath.c_str());
+        RefuseCarriedJournal(hFile, tag, ulTagSize, ulFileSize);
 
         // The move comes first, so a failure in it leaves the old tag in place.
         // The journal behind the new end makes every step from the first
@@ -136,6 +161,18 @@ HRESULT CXsqFile::WriteId3Tag(HANDLE hFile, const TagProperties* pTagProperties,
         }
         hr = S_OK;
     });
+}
+
+void CXsqFile::RefuseCarriedJournal(HANDLE hFile, const BYTE* pTag, unsigned long ulTagSize, unsigned long ulFileSize)
+{
+    ZEL_FUNCTION(L"CXsqFile::WriteId3Tag");
+    // A journal that was left alone (the file changed since) is data of the
+    // file. Written, the file could end with it where its sizes point and
+    // begin with the tag it holds: the next open would take it for its own
+    // and cut the file.
+    CWrittenFileSource written(hFile, pTag, ulTagSize, ulFileSize);
+    CWriteJournal carried;
+    if (carried.Find(written) != CWriteJournal::kNone) ZEL_FAIL(E_FAIL, L"Written, the file would end with what reads as an interrupted write; it is left as it is. [%s]", m_strPath.c_str());
 }
 
 HRESULT CXsqFile::CreateId3Frame(const char* pszFrameId, BYTE* pbyFrame, const std::wstring& strText,

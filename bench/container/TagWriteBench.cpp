@@ -1,12 +1,15 @@
 // Costs of the tag writer, each against a baseline from the same run:
-//  1. growing a 100-byte tag on a 64 MiB file, against copying the same bytes
-//     within one file through 64 KiB ReadFile/WriteFile and one flush at the
-//     end (ratio at most 1.6: the journal writes each chunk twice, and its
-//     flushes count);
+//  1. growing a 100-byte tag on a 64 MiB file, power-safe (every chunk kept
+//     in a slot that is flushed before the chunk moves), against the durable
+//     copy: the same bytes moved within one file through 64 KiB
+//     ReadFile/WriteFile and one flush at the end (goal 2.5, bound 3.0: the
+//     journal writes each chunk twice and flushes once a chunk); the room
+//     the journal takes beyond the new size is printed with it;
 //  2. rewriting a 1024-byte tag on a 64 MiB file, against the same on a
 //     64 KiB file (ratio at most 1.5: the cost must not follow the file size);
 //  3. finishing a 64 MiB growth cut off before its first chunk moved, at the
 //     next read-write open, against the same copy (reported, no bound).
+// With --large, only the growth of a 1 GiB file against its copy (no bound).
 // Exits 1 when a ratio is above its bound.
 #include "BenchSupport.h"
 #include "WinHandles.h"
@@ -25,7 +28,11 @@ using bench::Median;
 
 const DWORD kChunk = 0x10000;
 const ULONGLONG kLargeFile = 64ull << 20;
+const ULONGLONG kHugeFile = 1ull << 30;
 const ULONGLONG kSmallFile = 64ull << 10;
+const double kGrowthGoal = 2.5;
+const double kGrowthBound = 3.0;
+const double kRewriteBound = 1.5;
 
 bool Fail(const char* what)
 {
@@ -88,6 +95,22 @@ bool CopyWithinFile(const std::wstring& path, ULONGLONG from, ULONGLONG length, 
     return FlushFileBuffers(file.Get()) ? true : Fail("FlushFileBuffers");
 }
 
+// The tag a growth writes: an empty title.
+std::vector<BYTE> NewTag()
+{
+    std::vector<BYTE> tag(CWriteJournal::kTagSize);
+    const BYTE header[] = {'I', 'D', '3', 4, 0, 0, 0, 0, 0x07, 0x76, 'T', 'I', 'T', '2', 0, 0, 0, 2, 0, 0, 0, 0};
+    std::copy(header, header + sizeof header, tag.begin());
+    return tag;
+}
+
+// The room the journal of a growth of a 100-byte tag takes beyond the new size.
+double ExtraMiB(ULONGLONG size)
+{
+    const CWriteJournal journal(size, 100, NewTag().data());
+    return static_cast<double>(journal.ExtraSize()) / (1 << 20);
+}
+
 // The state a growth leaves when it is cut off right after its journal was
 // claimed: everything is still to move.
 bool CutOffGrowth(const std::wstring& path)
@@ -98,9 +121,8 @@ bool CutOffGrowth(const std::wstring& path)
         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid())
         return Fail("CreateFileW");
-    std::vector<BYTE> tag(CWriteJournal::kTagSize), buffer(kChunk);
-    const BYTE header[] = {'I', 'D', '3', 4, 0, 0, 0, 0, 0x07, 0x76, 'T', 'I', 'T', '2', 0, 0, 0, 2, 0, 0, 0, 0};
-    std::copy(header, header + sizeof header, tag.begin());
+    const std::vector<BYTE> tag = NewTag();
+    std::vector<BYTE> buffer(kChunk);
     CWriteJournal journal(kLargeFile, 100, tag.data());
     return journal.Begin(file.Get(), buffer.data(), kChunk) && FlushFileBuffers(file.Get()) ? true : Fail("Begin");
 }
@@ -141,6 +163,26 @@ std::pair<double, double> MeasurePair(int runs, Prepare prepare, RunA runA, RunB
     return {Median(timesA), Median(timesB)};
 }
 
+// The growth of a file of `size` bytes and its durable copy, `runs` of each.
+bool MeasureGrowth(const std::wstring& path, ULONGLONG size, int runs, double* pGrowth, double* pCopy)
+{
+    bool ok = true;
+    const auto times = MeasurePair(
+        runs, [&] { return MakeFile(path, size, 100); },
+        [&] { return CopyWithinFile(path, 100, size - 100, 924); }, [&] { return PutTitle(path, L"Grown"); }, &ok);
+    *pCopy = times.first;
+    *pGrowth = times.second;
+    return ok;
+}
+
+void PrintGrowth(const char* what, ULONGLONG size, double growth, double copy)
+{
+    std::printf("power-safe tag growth, %s file, 100-byte tag: %.1f ms; durable 64 KiB copy of the same bytes: %.1f ms\n",
+        what, growth * 1000, copy * 1000);
+    std::printf("  ratio %.3f (goal %.1f, at most %.1f); extra space during the write: %.2f MiB\n", growth / copy,
+        kGrowthGoal, kGrowthBound, ExtraMiB(size));
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -148,18 +190,30 @@ int wmain(int argc, wchar_t** argv)
     bench::PrintArchitecture("bench_container");
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = argc > 1 ? argv[1] : temp;
+    std::wstring folder = temp;
+    bool bLarge = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::wstring(argv[i]) == L"--large")
+            bLarge = true;
+        else
+            folder = argv[i];
+    }
     const std::wstring large = folder + L"\\zel-bench-large.xsq";
     const std::wstring small = folder + L"\\zel-bench-small.xsq";
-    bool ok = true;
+    double growth = 0, copy = 0;
 
-    // 1. Growth of a 100-byte tag against the plain copy of the same bytes.
-    const auto growthTimes = MeasurePair(
-        11, [&] { return MakeFile(large, kLargeFile, 100); },
-        [&] { return CopyWithinFile(large, 100, kLargeFile - 100, 924); }, [&] { return PutTitle(large, L"Grown"); }, &ok);
-    const double copy = growthTimes.first;
-    const double growth = growthTimes.second;
+    if (bLarge) {
+        // Every chunk at the longest, over a file the page cache may not hold.
+        const bool ok = MeasureGrowth(large, kHugeFile, 3, &growth, &copy);
+        DeleteFileW(large.c_str());
+        if (!ok)
+            return 2;
+        PrintGrowth("1 GiB", kHugeFile, growth, copy);
+        return 0;
+    }
 
+    // 1. Growth of a 100-byte tag against the durable copy of the same bytes.
+    bool ok = MeasureGrowth(large, kLargeFile, 11, &growth, &copy);
     // 2. Rewriting a 1024-byte tag: nothing moves, whatever the file size.
     const int callsPerRun = 50;
     auto rewrite = [&](const std::wstring& path) {
@@ -188,16 +242,14 @@ int wmain(int argc, wchar_t** argv)
 
     const double growthRatio = growth / copy;
     const double rewriteRatio = rewriteLarge / rewriteSmall;
-    std::printf("tag growth, 64 MiB file, 100-byte tag: %.1f ms; plain 64 KiB copy of the same bytes: %.1f ms\n",
-        growth * 1000, copy * 1000);
-    std::printf("  ratio %.3f (at most 1.6)\n", growthRatio);
+    PrintGrowth("64 MiB", kLargeFile, growth, copy);
     std::printf("1024-byte tag rewrite (%d calls): 64 MiB file %.2f ms; 64 KiB file %.2f ms\n", callsPerRun,
         rewriteLarge * 1000, rewriteSmall * 1000);
-    std::printf("  ratio %.3f (at most 1.5)\n", rewriteRatio);
+    std::printf("  ratio %.3f (at most %.1f)\n", rewriteRatio, kRewriteBound);
     std::printf("finishing a cut-off growth of a 64 MiB file at open: %.1f ms; the same copy: %.1f ms\n",
         repairTimes.second * 1000, repairTimes.first * 1000);
     std::printf("  ratio %.3f\n", repairTimes.second / repairTimes.first);
-    const bool within = growthRatio <= 1.6 && rewriteRatio <= 1.5;
+    const bool within = growthRatio <= kGrowthBound && rewriteRatio <= kRewriteBound;
     std::printf("%s\n", within ? "within bounds" : "OUT OF BOUNDS");
     return within ? 0 : 1;
 }

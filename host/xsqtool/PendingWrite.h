@@ -5,5 +5,6 @@
 #include "WriteJournal.h"
 #include <string>
 
-// kNone also when the file cannot be read at all.
-CWriteJournal::State FindPendingWrite(const std::wstring& path);
+// kNone also when the file cannot be read at all. `pJournal` receives what
+// was found. Journals of both layouts are found.
+CWriteJournal::State FindPendingWrite(const std::wstring& path, CWriteJournal* pJournal = nullptr);

@@ -1,7 +1,8 @@
 // xsqtool repair: opens each file read-write through the plug-in, which
 // finishes a write that was cut off. Whether there was one is read from the
 // file's end before the open (the plug-in itself only records it in the
-// error log); whether it is gone, after.
+// error log); whether it is gone, and which way it went, after: a write that
+// had moved nothing is put back when the disk has no room to finish it.
 #include "Commands.h"
 #include "EachFile.h"
 #include "OpenForWriting.h"
@@ -27,7 +28,8 @@ static_assert(CWriteJournal::kNone == 0 && CWriteJournal::kPending == 1 && CWrit
 int RunRepair(ToolContext& context, const std::vector<std::wstring>& args)
 {
     return RunOnEachFile(context, args, L"repair", [&context](CTrackSession& session, const std::wstring& path) {
-        const CWriteJournal::State before = FindPendingWrite(path);
+        CWriteJournal journal;
+        CWriteJournal::State before = FindPendingWrite(path, &journal);
         const int refused = OpenForWriting(session, path);
         if (refused != 0)
             return refused;
@@ -35,6 +37,12 @@ int RunRepair(ToolContext& context, const std::vector<std::wstring>& args)
         // Opened, yet not mended: the plug-in may not write the file.
         if (FindPendingWrite(path) != CWriteJournal::kNone)
             return ReportFileFailure(path + L": the interrupted write stays pending", HRESULT_FROM_WIN32(ERROR_FILE_READ_ONLY));
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        const bool bPutBack = before == CWriteJournal::kPending && journal.OldSize() != journal.NewSize() &&
+            GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+            (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32 | data.nFileSizeLow) == journal.OldSize();
+        if (bPutBack)
+            before = CWriteJournal::kUnstarted;
         context.Print(path + L": " + kOutcomes[before] + L"\n");
         return 0;
     });

@@ -11,6 +11,19 @@
 
 using Bytes = CXsqBuilder::Bytes;
 
+// A file whose tag of `tagTotal` bytes holds an ANSI title, then the header
+// blocks and `payload` bytes of a pattern; all tag when `payload` is 0.
+inline Bytes TitledFile(const char* title, size_t tagTotal, size_t payload, unsigned seed)
+{
+    CXsqBuilder builder;
+    builder.AddFrame(CXsqBuilder::AnsiFrame("TIT2", title)).PadTagTo(tagTotal);
+    if (payload == 0)
+        builder.TagOnly();
+    else
+        builder.PayloadPattern(payload, seed);
+    return builder.Build();
+}
+
 class ContainerTest : public TempDirTest {
 protected:
     // Writes the built file into the test folder and answers its path.

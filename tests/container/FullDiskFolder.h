@@ -21,6 +21,8 @@ public:
 
     // Takes every free byte of the file system.
     void Fill() const;
+    // Takes all but `ullBytes` of them (whole pages).
+    void Leave(ULONGLONG ullBytes) const;
     // Gives the room back.
     void Free() const;
 

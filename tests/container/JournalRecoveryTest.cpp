@@ -50,9 +50,9 @@ void PrintTo(const WriteCase& c, std::ostream* os)
 }
 
 const WriteCase kWriteCases[] = {
-    // Six chunks, the last a short one: slots of a full 64 KiB.
-    {"GrowthOverSixChunks", 100, 5 * 0x10000 + 1000, false},
-    // One chunk shorter than the slot size: slots of that size.
+    // Four chunks of 512 KiB, the last a shorter one.
+    {"GrowthOverFourChunks", 100, (1984u << 10) + 1000, false},
+    // One chunk shorter than 64 KiB: slots of that size.
     {"GrowthOfOneShortChunk", 300, 3000, false},
     // Nothing moves: the journal is the record alone.
     {"RewriteInPlace", 1024, 200000, false},
@@ -173,13 +173,13 @@ TEST_P(EveryCut, LeavesTheOldOrTheNewFileAndReadsAsThatOneMeanwhile)
 INSTANTIATE_TEST_SUITE_P(Writes, EveryCut, ::testing::ValuesIn(kWriteCases),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
-const WriteCase kSixChunks = kWriteCases[0];
+const WriteCase kFourChunks = kWriteCases[0];
 
 // A write that fails after its first overwrite: the caller hears the move's
 // failure and that the file is finished later; the next open finishes it.
 TEST_F(JournalRecovery, FailedMoveIsCompletedAtTheNextReadWriteOpen)
 {
-    Reference(kSixChunks);
+    Reference(kFourChunks);
     struct Case {
         const char* name;
         std::function<void()> arm;
@@ -210,7 +210,7 @@ TEST_F(JournalRecovery, FailedMoveIsCompletedAtTheNextReadWriteOpen)
 // Before the first overwrite a failure cuts the file back: nothing is left to do.
 TEST_F(JournalRecovery, FailureBeforeTheFirstOverwriteLeavesTheFileByteIdentical)
 {
-    Reference(kSixChunks);
+    Reference(kFourChunks);
     for (unsigned long call : {1ul, 2ul, 5ul}) {
         SCOPED_TRACE(call);
         m_records.Clear();
@@ -224,7 +224,7 @@ TEST_F(JournalRecovery, FailureBeforeTheFirstOverwriteLeavesTheFileByteIdentical
 // A read-only open may mend the file through a handle of its own, then reads it.
 TEST_F(JournalRecovery, ReadOnlyOpenCompletesTheWriteWhenTheFileMayBeWritten)
 {
-    Reference(kSixChunks);
+    Reference(kFourChunks);
     CutWrite([&] { m_cutter.KillAtWrite(m_writes - 3, CWriteCutter::kHalfWritten); });
     m_records.Clear();
     CXsqFile file;
@@ -240,7 +240,7 @@ TEST_F(JournalRecovery, ReadOnlyOpenCompletesTheWriteWhenTheFileMayBeWritten)
 // Where it may not, it says so, reads the new values and refuses to write.
 TEST_F(JournalRecovery, FileThatCannotBeMendedIsReadThroughItsJournal)
 {
-    Reference(kSixChunks);
+    Reference(kFourChunks);
     const Bytes left = CutWrite([&] { m_cutter.KillAtWrite(m_writes - 3, CWriteCutter::kNothingWritten); });
     // Another opener that reads and shares reading only keeps writers out.
     CFileHandle other(OpenHandle(m_path, false));
@@ -264,7 +264,7 @@ TEST_F(JournalRecovery, FileThatCannotBeMendedIsReadThroughItsJournal)
 // A read-write open that cannot finish the write fails, and the journal stays.
 TEST_F(JournalRecovery, ReadWriteOpenFailsWhenTheWriteCannotBeCompleted)
 {
-    Reference(kSixChunks);
+    Reference(kFourChunks);
     CutWrite([&] { m_cutter.KillAtWrite(m_writes / 2, CWriteCutter::kNothingWritten); });
     m_cutter.FailWrite(1);
     CXsqFile file;

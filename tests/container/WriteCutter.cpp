@@ -12,7 +12,8 @@ enum Mode { kOff,
     kCount,
     kKill,
     kFailWrite,
-    kFailRead };
+    kFailRead,
+    kRecord };
 
 struct State {
     Mode mode = kOff;
@@ -26,6 +27,7 @@ struct State {
     ReadFileFn readFile = nullptr;
     HandleFn setEndOfFile = nullptr;
     HandleFn flushFileBuffers = nullptr;
+    std::vector<CRecordedChange> recorded;
 };
 
 State g_state;
@@ -38,9 +40,29 @@ BOOL Refuse(LPDWORD pCount, DWORD dwError)
     return FALSE;
 }
 
+ULONGLONG Position(HANDLE h)
+{
+    LARGE_INTEGER zero = {}, at = {};
+    SetFilePointerEx(h, zero, &at, FILE_CURRENT);
+    return static_cast<ULONGLONG>(at.QuadPart);
+}
+
+void Keep(CRecordedChange::Kind kind, ULONGLONG ullAt, const void* p = nullptr, DWORD n = 0)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(p);
+    g_state.recorded.push_back({kind, ullAt, std::vector<unsigned char>(bytes, bytes + n)});
+}
+
 BOOL WINAPI CutWriteFile(HANDLE h, LPCVOID p, DWORD n, LPDWORD pWritten, LPOVERLAPPED o)
 {
     State& s = g_state;
+    if (s.mode == kRecord) {
+        const ULONGLONG ullAt = Position(h);
+        const BOOL ok = s.writeFile(h, p, n, pWritten, o);
+        if (ok && pWritten)
+            Keep(CRecordedChange::kWrite, ullAt, p, *pWritten);
+        return ok;
+    }
     if (s.mode == kOff || s.mode == kFailRead)
         return s.writeFile(h, p, n, pWritten, o);
     if (s.dead)
@@ -72,11 +94,23 @@ BOOL WINAPI CutReadFile(HANDLE h, LPVOID p, DWORD n, LPDWORD pRead, LPOVERLAPPED
 
 BOOL WINAPI CutSetEndOfFile(HANDLE h)
 {
+    if (g_state.mode == kRecord) {
+        const BOOL ok = g_state.setEndOfFile(h);
+        if (ok)
+            Keep(CRecordedChange::kSetEnd, Position(h));
+        return ok;
+    }
     return g_state.dead ? Refuse(nullptr, ERROR_WRITE_FAULT) : g_state.setEndOfFile(h);
 }
 
 BOOL WINAPI CutFlushFileBuffers(HANDLE h)
 {
+    if (g_state.mode == kRecord) {
+        const BOOL ok = g_state.flushFileBuffers(h);
+        if (ok)
+            Keep(CRecordedChange::kFlush, 0);
+        return ok;
+    }
     return g_state.dead ? Refuse(nullptr, ERROR_WRITE_FAULT) : g_state.flushFileBuffers(h);
 }
 
@@ -103,6 +137,7 @@ void Arm(Mode mode, unsigned long target)
     s.reads = 0;
     s.fired = false;
     s.dead = false;
+    s.recorded.clear();
 }
 
 } // namespace
@@ -147,6 +182,16 @@ void CWriteCutter::FailRead(unsigned long ulCall)
 void CWriteCutter::Count()
 {
     Arm(kCount, 0);
+}
+
+void CWriteCutter::Record()
+{
+    Arm(kRecord, 0);
+}
+
+const std::vector<CRecordedChange>& CWriteCutter::Recorded() const
+{
+    return g_state.recorded;
 }
 
 void CWriteCutter::Off()

@@ -3,6 +3,7 @@
 // such a file as it finds it (or make the old or the new file exactly), never
 // finish the write into something else. Cases the fuzz driver found.
 #include "CrashFixture.h"
+#include "ZelResult.h"
 
 namespace {
 
@@ -76,6 +77,45 @@ TEST_F(CrashJournalDamage, JournalLeftAloneDoesNotComeBackAfterTheNextWrite)
     const Bytes after = ReadAllBytes(path);
     EXPECT_TRUE(after == written) << "the open after a finished write changed the file: " << written.size()
                                   << " bytes before, " << after.size() << " after";
+}
+
+// A growth killed once its tag is out, then one letter of that tag changed
+// by another program: the journal is rightly left alone. A write of the same
+// title through the plug-in would put back exactly the tag the journal's
+// record holds, leaving a file the next open takes for that journal's own
+// and cuts; it is refused with the file as it was, and the next open leaves
+// the file alone too.
+TEST_F(CrashJournalDamage, WriteThatWouldBringBackALeftAloneJournalIsRefused)
+{
+    const CCrashKind& growth = kCrashKinds[0];
+    ASSERT_NO_FATAL_FAILURE(MakeVersions(growth));
+    // The last write is the tag; the cut follows it.
+    const CFileChange* tag = nullptr;
+    for (const CFileChange& c : m_v.changes) {
+        if (c.bWrite && c.ullAt == 0 && c.ulSize == 1024)
+            tag = &c;
+    }
+    ASSERT_NE(tag, nullptr);
+    const std::wstring path = m_dir.File(L"killed.xsq");
+    ASSERT_NO_FATAL_FAILURE(KilledWrite(growth, path, CKillPoint{tag->ulIndex, false}));
+    Bytes changed = ReadAllBytes(path);
+    ASSERT_GT(changed.size(), m_v.newFile.size());
+    // The title's first letter, in big-endian UTF-16 behind the frame's encoding byte.
+    ASSERT_EQ(changed[22], growth.text[0]);
+    changed[22] ^= 0x01;
+    WriteAllBytes(path, changed);
+    const CWriterResult leftAlone = m_writer.Recover(path);
+    ASSERT_TRUE(leftAlone.Succeeded()) << leftAlone.output;
+    ASSERT_TRUE(ReadAllBytes(path) == changed) << "the changed file's journal was not left alone";
+
+    const CWriterResult write = m_writer.Put(path, growth.lProperty, growth.text);
+    EXPECT_TRUE(write.bEnded) << write.output;
+    ASSERT_EQ(1u, write.results.count("put")) << write.output;
+    EXPECT_EQ(write.results.at("put"), ZEL_E_WRITE_FAILED) << write.output;
+    EXPECT_TRUE(ReadAllBytes(path) == changed) << "the refused write changed the file";
+    const CWriterResult next = m_writer.Recover(path);
+    EXPECT_TRUE(next.Succeeded()) << next.output;
+    EXPECT_TRUE(ReadAllBytes(path) == changed) << "the open after it changed the file";
 }
 
 } // namespace

@@ -13,8 +13,9 @@ B Texts()
     return b;
 }
 
-// 20 whole chunks and a short one behind the headers: the move runs through
-// both kinds of chunk, and a byte out of place shows in the pattern.
+// 1.3 MiB behind the headers, moved in three whole chunks of 384 KiB and a
+// short one: the move runs through both kinds of chunk, and a byte out of
+// place shows in the pattern.
 std::vector<unsigned char> Growth()
 {
     return Texts().Padding(20).AudioHeader(0x01002422, 90000).PayloadPattern(20 * 0x10000 + 3000, 11).Build();

@@ -1,6 +1,6 @@
 // The two kinds of tag write the crash tests interrupt, each with the file it
 // starts from and the property written: a growth (a short tag in front of
-// tens of move chunks) and the in-place rewrite of a 1024-byte tag.
+// several move chunks) and the in-place rewrite of a 1024-byte tag.
 #pragma once
 #include <string>
 #include <vector>

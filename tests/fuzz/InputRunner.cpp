@@ -102,40 +102,6 @@ Texts ExpectedTexts(const FuzzBytes& file)
 
 const long kTextIds[3] = {zelProp_title, zelProp_artist, zelProp_album};
 
-size_t Differences(const FuzzBytes& a, const FuzzBytes& b)
-{
-    size_t count = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        count += a[i] != b[i];
-    return count;
-}
-
-// Whether `file` differs from its seed only inside the data of the two
-// journal slots (behind the new end N, each a 32-byte header and then s
-// bytes, s the smaller of 64 KiB and the length moved). Slot data has no
-// checksum of its own, to keep the journal out of the move's cost, so such
-// a damage can pass into the finished file; it must stay confined to the
-// bytes damaged.
-bool OnlySlotDataDiffers(const FuzzBytes& file, const SeedFile& seed)
-{
-    const size_t oldSize = seed.pendingOld.size(), newSize = seed.pendingNew.size();
-    const size_t tag = std::min<size_t>(TagTotalSize(seed.pendingOld), oldSize);
-    if (file.size() != seed.bytes.size() || newSize <= oldSize || oldSize == tag)
-        return false;
-    const size_t slot = std::min<size_t>(0x10000, oldSize - tag);
-    bool bAny = false;
-    for (size_t i = 0; i < file.size(); ++i) {
-        if (file[i] == seed.bytes[i])
-            continue;
-        const size_t at = i - std::min(i, newSize);
-        const bool bData = i >= newSize && at < 2 * (32 + slot) && at % (32 + slot) >= 32;
-        if (!bData)
-            return false;
-        bAny = true;
-    }
-    return bAny;
-}
-
 } // namespace
 
 FuzzBytes CInputRunner::SettleInterrupted(const FuzzInput& input)
@@ -155,6 +121,8 @@ FuzzBytes CInputRunner::SettleInterrupted(const FuzzInput& input)
     }
     ReadBesideAnotherOpener(input);
 
+    // Every slot is checked by its CRC, so no damage of the journal reaches
+    // the finished file: the open leaves it, or makes the old or the new one.
     Stage("interrupted write: read-write open");
     FuzzBytes settled;
     for (int round = 0; round < 2; ++round) {
@@ -178,15 +146,7 @@ FuzzBytes CInputRunner::SettleInterrupted(const FuzzInput& input)
                     "file has %lu, the input %lu)",
             static_cast<unsigned long>(settled.size()), static_cast<unsigned long>(pendingNew.size()),
             static_cast<unsigned long>(input.file.size())));
-    else if (input.bJournalOnly && settled != input.file && settled != pendingOld && settled != pendingNew &&
-        OnlySlotDataDiffers(input.file, *input.pending)) {
-        const size_t damaged = Differences(input.file, input.pending->bytes);
-        if (settled.size() != pendingNew.size() || Differences(settled, pendingNew) > damaged)
-            Fail(Format("interrupted write: %lu bytes of slot data damaged, and the file after a read-write open "
-                        "(%lu bytes) differs from the finished write in %lu",
-                static_cast<unsigned long>(damaged), static_cast<unsigned long>(settled.size()),
-                static_cast<unsigned long>(Differences(settled, pendingNew))));
-    } else if (input.bJournalOnly && settled != input.file && settled != pendingOld && settled != pendingNew)
+    else if (input.bJournalOnly && settled != input.file && settled != pendingOld && settled != pendingNew)
         Fail(Format("interrupted write: after a read-write open the file (%lu bytes) is neither as it was (%lu), nor "
                     "the file before the write (%lu), nor the finished write (%lu)",
             static_cast<unsigned long>(settled.size()), static_cast<unsigned long>(input.file.size()),

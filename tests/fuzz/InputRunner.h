@@ -3,9 +3,7 @@
 // property by index, the track record, a refused write, one more identifier),
 // OpenPcFile read-write (a refused write to a property that is not a text,
 // then the text write: the title mostly, now and then the artist or album),
-// and after a write a fresh object reading the file back. A text write may
-// fail only where it would have been undone: a file carrying an earlier
-// write's journal as data, which that write's tag in place would revive. A file with a
+// and after a write a fresh object reading the file back. A file with a
 // pending write first goes through CanRead, a read-only open beside another
 // opener and a read-write open on objects of their own, which must leave it
 // as it is or finish the write; the sequence above then runs on what is left.
@@ -90,8 +88,11 @@ private:
     // Whether the file was rewritten (then `text` and `after` say how).
     bool WriteText(ITvxPcFile* file, const FuzzInput& input, const TrackReading& reading, ExpectedText& text,
         FuzzBytes& after);
-    bool WriteWouldBeUndone(const FuzzInput& input);
     void ReadBack(const FuzzBytes& after, const TrackReading& reading, long propertyId, const ExpectedText& text);
+    // Whether the write of `value` would leave a file ending with a journal
+    // an open takes for its own (one left alone, carried as data): the same
+    // write on a copy that cannot carry one gives the tag it writes.
+    bool WouldBringBackAJournal(const FuzzBytes& before, long id, long count, VARIANT* value);
 
     // A fresh plug-in object; a finding when the harness cannot make one.
     bool NewPlugin(CPluginObject& plugin, const char* pszFor = "");

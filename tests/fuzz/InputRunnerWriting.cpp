@@ -4,10 +4,68 @@
 #include "InputRunnerParts.h"
 #include "WriteCheck.h"
 #include "TestDir.h"
+#include "WriteJournal.h"
 #include "ZelResult.h"
+#include <algorithm>
 #include <cstring>
 
 using namespace InputRunnerParts;
+
+namespace {
+
+// A file's bytes in memory, as the journal code looks for a journal in them.
+class CBytesSource : public CJournalSource {
+public:
+    explicit CBytesSource(const FuzzBytes& bytes) : m_bytes(bytes) {}
+    bool Size(ULONGLONG* pullSize) override
+    {
+        *pullSize = m_bytes.size();
+        return true;
+    }
+    bool ReadAt(ULONGLONG ullAt, void* pData, DWORD ulSize) override
+    {
+        if (ullAt > m_bytes.size() || ulSize > m_bytes.size() - ullAt)
+            return false;
+        std::memcpy(pData, m_bytes.data() + ullAt, ulSize);
+        return true;
+    }
+
+private:
+    const FuzzBytes& m_bytes;
+};
+
+} // namespace
+
+bool CInputRunner::WouldBringBackAJournal(const FuzzBytes& before, long id, long count, VARIANT* value)
+{
+    // One byte more: the copy's end no longer stands where a journal's
+    // sizes could point, and the tag the write makes does not depend on it.
+    Stage("the same write on a copy that cannot carry a journal");
+    const std::wstring copy = m_path + L"-copy.xsq";
+    FuzzBytes longer = before;
+    longer.push_back(0);
+    WriteFileBytes(copy, longer);
+    FuzzBytes written;
+    {
+        CPluginObject plugin;
+        CBstrHolder path(copy);
+        if (!NewPlugin(plugin, " for the copy") || plugin.file->OpenPcFile(path.Get(), zelOpen_readWrite) != S_OK ||
+            plugin.file->PutPropertyById(id, count, value) != S_OK)
+            return false;
+        plugin.file->ClosePcFile();
+        written = ReadAllBytes(copy);
+    }
+    DeleteFileW(copy.c_str());
+    const size_t tag = std::min<size_t>(TagTotalSize(before), before.size());
+    if (written.size() < 1024)
+        return false;
+    FuzzBytes made(1024 + before.size() - tag);
+    std::copy(written.begin(), written.begin() + 1024, made.begin());
+    std::copy(before.begin() + tag, before.end(), made.begin() + 1024);
+    CBytesSource source(made);
+    CWriteJournal journal;
+    return journal.Find(source) != CWriteJournal::kNone;
+}
 
 void CInputRunner::RefusedWrite(ITvxPcFile* file, long id, HRESULT expected, const FuzzBytes& before,
     const char* pszWhat)
@@ -27,19 +85,20 @@ void CInputRunner::RefusedWrite(ITvxPcFile* file, long id, HRESULT expected, con
         Fail(what + ": " + problem);
 }
 
-namespace {
-
-// The text write as the host hands it over; whether it must be refused.
-HRESULT PutText(ITvxPcFile* file, const TextWrite& w, bool& bRefused)
+bool CInputRunner::WriteText(ITvxPcFile* file, const FuzzInput& input, const TrackReading& reading,
+    ExpectedText& text, FuzzBytes& after)
 {
+    const TextWrite& w = input.write;
+    const PropertyRow* row = RowOf(w.propertyId);
     CBstrHolder given(w.text);
     VARIANT value;
     VariantInit(&value);
-    bRefused = false;
+    bool bRefused = false;
     switch (w.kind) {
     case TextWrite::kText:
         value.vt = VT_BSTR;
         value.bstrVal = given.Get();
+        text = UpToZero(w.text).substr(0, 62);
         break;
     case TextWrite::kNullBstr:
         value.vt = VT_BSTR;
@@ -64,67 +123,20 @@ HRESULT PutText(ITvxPcFile* file, const TextWrite& w, bool& bRefused)
         break;
     }
     const long count = w.kind == TextWrite::kText ? 1 : w.count;
-    return file->PutPropertyById(w.propertyId, count, w.kind == TextWrite::kNullValue ? nullptr : &value);
-}
-
-} // namespace
-
-// A file that carries the journal of an earlier write as data (left alone
-// then as not its own) may not be written with a tag that makes that
-// journal match again. Whether this write would: the same write on the
-// file's tag and header blocks alone gives the tag, and an open of the file
-// that write makes (that tag, then every byte behind the old tag) must then
-// change it.
-bool CInputRunner::WriteWouldBeUndone(const FuzzInput& input)
-{
-    const size_t kTag = 1024, kHeaders = 96;
-    const size_t oldTag = TagTotalSize(input.file);
-    if (input.file.size() < oldTag + kHeaders)
-        return false;
-    const std::wstring copy = m_path + L".tag.xsq", undone = m_path + L".undone.xsq";
-    if (!WriteFileBytes(copy, FuzzBytes(input.file.begin(), input.file.begin() + oldTag + kHeaders)))
-        return false;
-    CBstrHolder copyPath(copy), undonePath(undone);
-    CPluginObject plugin;
-    bool bRefused = false;
-    if (!NewPlugin(plugin, " for the tag of a refused write") ||
-        plugin.file->OpenPcFile(copyPath.Get(), zelOpen_readWrite) != S_OK ||
-        PutText(plugin.file.Get(), input.write, bRefused) != S_OK)
-        return false;
-    plugin.file->ClosePcFile();
-    FuzzBytes withTag = ReadAllBytes(copy);
-    withTag.resize(kTag);
-    withTag.insert(withTag.end(), input.file.begin() + oldTag, input.file.end());
-    if (!WriteFileBytes(undone, withTag))
-        return false;
-    CPluginObject opener;
-    if (!NewPlugin(opener, " for the open after a refused write"))
-        return false;
-    opener.file->OpenPcFile(undonePath.Get(), zelOpen_readWrite);
-    opener.file->ClosePcFile();
-    return ReadAllBytes(undone) != withTag;
-}
-
-bool CInputRunner::WriteText(ITvxPcFile* file, const FuzzInput& input, const TrackReading& reading,
-    ExpectedText& text, FuzzBytes& after)
-{
-    const TextWrite& w = input.write;
-    const PropertyRow* row = RowOf(w.propertyId);
-    if (w.kind == TextWrite::kText)
-        text = UpToZero(w.text).substr(0, 62);
     const char* kinds[] = {"text", "null BSTR", "no VARIANT", "zero value", "not a BSTR", "count not 1"};
     const std::string what = std::string(row->name) + " write (" + kinds[w.kind] + ")";
 
     Stage("PutPropertyById (text)");
-    bool bRefused = false;
-    const HRESULT hr = PutText(file, w, bRefused);
+    const HRESULT hr = file->PutPropertyById(w.propertyId, count, w.kind == TextWrite::kNullValue ? nullptr : &value);
     Check(HostMethod::PutPropertyById, hr, what.c_str());
     Stage("reading the file after the text write");
     after = ReadAllBytes(m_path);
     if (bRefused || FAILED(hr)) {
-        Stage("a refused write: would it have been undone");
-        const bool bWouldBeUndone = !bRefused && hr == ZEL_E_WRITE_FAILED && WriteWouldBeUndone(input);
-        if (hr != (bRefused ? E_INVALIDARG : S_OK) && !bWouldBeUndone)
+        // A write is refused, losing nothing, when its file would end with
+        // a journal an open would take for its own.
+        const bool bCarried = !bRefused && hr == ZEL_E_WRITE_FAILED &&
+            WouldBringBackAJournal(input.file, w.propertyId, count, w.kind == TextWrite::kNullValue ? nullptr : &value);
+        if (hr != (bRefused ? E_INVALIDARG : S_OK) && !bCarried)
             Fail(what + " gave " + Hr(hr) + ", expected " + (bRefused ? "E_INVALIDARG" : "S_OK"));
         for (const std::string& problem : CheckUnchanged(input.file, after))
             Fail(what + ": " + problem);

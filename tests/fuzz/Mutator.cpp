@@ -198,8 +198,28 @@ const Mutation kMutations[] = {
      }},
 };
 
+unsigned long Little32(const FuzzBytes& f, size_t at)
+{
+    return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | static_cast<unsigned long>(f[at + 3]) << 24;
+}
+
+// Where the second slot's header stands: behind the first slot, as long as
+// the record's chunk length (or all that moves, when that is less). The
+// record may be damaged already; the place stays inside the journal.
+size_t SecondSlotAt(const FuzzBytes& f, size_t at)
+{
+    if (f.size() < at + CWriteJournal::kRecordSize)
+        return at;
+    const size_t record = f.size() - CWriteJournal::kRecordSize;
+    const unsigned long tag = Little32(f, record + 12), old = Little32(f, record + 16);
+    const unsigned long chunk = Little32(f, record + 8) == 1 ? 0x10000 : Little32(f, record + 36);
+    const size_t slot = std::min<size_t>(chunk, old > tag ? old - tag : 0);
+    return std::min<size_t>(at + CWriteJournal::kSlotHeaderSize + slot, record);
+}
+
 // A place in the journal, biased towards its record (the file's last bytes
-// while a write is pending) and the header of its first slot.
+// while a write is pending) and the headers of its two slots (with each
+// slot's checksums of its chunk and of the chunk before).
 size_t JournalPlace(const FuzzBytes& f, size_t at, CRng& rng)
 {
     const size_t length = f.size() - at;
@@ -208,8 +228,10 @@ size_t JournalPlace(const FuzzBytes& f, size_t at, CRng& rng)
     case 0:
     case 1:
         return f.size() - record + rng.Below(record);
-    case 2:
-        return at + rng.Below(std::min<size_t>(length, 32));
+    case 2: {
+        const size_t header = rng.OneIn(2) ? at : SecondSlotAt(f, at);
+        return std::min(header + rng.Below(CWriteJournal::kSlotHeaderSize), f.size() - 1);
+    }
     default:
         return at + rng.Below(length);
     }
@@ -239,7 +261,7 @@ const JournalMutation kJournalMutations[] = {
     {"journal-size", [](FuzzBytes& f, size_t at, CRng& rng) {
          const unsigned long sizes[] = {0, 1, static_cast<unsigned long>(at), static_cast<unsigned long>(at - 1),
              static_cast<unsigned long>(f.size()), static_cast<unsigned long>(f.size() + 1), 1024, 1023, 0x10000,
-             0x7FFFFFFF, 0xFFFFFFFF};
+             0x20000, 0x400000, 0x7FFFFFFF, 0xFFFFFFFF};
          const size_t place = JournalPlace(f, at, rng) & ~static_cast<size_t>(3);
          const unsigned long value = rng.Pick(sizes) + (rng.OneIn(3) ? static_cast<unsigned long>(rng.Below(9)) - 4 : 0);
          if (rng.OneIn(4))

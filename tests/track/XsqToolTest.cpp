@@ -1,5 +1,6 @@
 // xsqtool, the command-line host, run as a separate process on files of the
 // test's own: what it prints, its exit codes, and what it leaves on disk.
+#include "DocumentedJournal.h"
 #include "PendingFile.h"
 #include "PluginTest.h"
 #include "RedirectedStartup.h"
@@ -244,6 +245,31 @@ TEST_F(XsqTool, CheckNamesAPendingWriteAndRepairCompletesIt)
     EXPECT_TRUE(ReadAllBytes(cut) == file.finished);
     EXPECT_HAS(Run({L"repair", cut}).out, "cut.xsq: nothing to do\n");
     EXPECT_HAS(Run({L"info", cut}).out, "title              Finished");
+}
+
+// Files may carry a journal of the previous release's layout as well as of
+// the current one: check names both, repair finishes both.
+TEST_F(XsqTool, CheckAndRepairKnowBothJournalLayouts)
+{
+    for (unsigned version : {1u, 2u}) {
+        SCOPED_TRACE(version);
+        DocumentedJournal::Write write;
+        write.oldFile = CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Old")).PadTagTo(200).PayloadPattern(150000).Build();
+        write.oldTagSize = 200;
+        write.newTag = CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Layout")).PadTagTo(1024).Tag();
+        write.version = version;
+        const std::wstring cut = m_dir.File(L"layout" + std::to_wstring(version) + L".xsq");
+        WriteAllBytes(cut, DocumentedJournal::Pending(write, {1, true, false}));
+
+        const ToolRun check = Run({L"check", cut});
+        EXPECT_EQ(check.exitCode, 0u) << check.err;
+        EXPECT_HAS(check.out, "readable (0x0003), an interrupted write is pending (xsqtool repair finishes it)\n");
+        const ToolRun repair = Run({L"repair", cut});
+        EXPECT_EQ(repair.exitCode, 0u) << repair.err;
+        EXPECT_HAS(repair.out, ": completed an interrupted write\n");
+        EXPECT_TRUE(ReadAllBytes(cut) == DocumentedJournal::Finished(write));
+        EXPECT_HAS(Run({L"info", cut}).out, "title              Layout");
+    }
 }
 
 // As set does: the plug-in's CanRead answer names a file that is not a

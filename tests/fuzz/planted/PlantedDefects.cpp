@@ -58,11 +58,12 @@ void ZelPlanted::FrameBody(const BYTE* pBody, unsigned long ulSize)
 
 void ZelPlanted::JournalFound(HANDLE hFile, const CWriteJournal& journal, CWriteJournal::State state)
 {
-    if (g_defect != kSlotOverread || state != CWriteJournal::kPending || !journal.HasSavedChunk())
+    if (g_defect != kSlotOverread || state != CWriteJournal::kPending || journal.FirstChunkToMove() == 0)
         return;
     const DWORD kSize = CWriteJournal::kSlotHeaderSize;
     std::unique_ptr<BYTE[]> header(new BYTE[kSize]);
-    if (!ReadAllAt(hFile, journal.SlotDataOffset(journal.SavedChunk()) - kSize, header.get(), kSize))
+    const ULONGLONG ullSaved = journal.FirstChunkToMove() - 1;
+    if (!ReadAllAt(hFile, journal.SlotDataOffset(ullSaved) - kSize, header.get(), kSize))
         return;
     BYTE* volatile pHeader = header.get();
     g_seen = pHeader[kSize];

@@ -15,8 +15,8 @@ namespace ZelPlanted {
 // encoding byte read afterwards.
 void FrameBody(const BYTE* pBody, unsigned long ulSize);
 // After an open looked for a journal. "slot-overread": for a pending write
-// with a saved chunk, that slot's header is read and a word behind its end
-// taken as part of it.
+// whose move has begun, the header of the slot of the last chunk saved is
+// read and a byte behind its end taken as part of it.
 void JournalFound(HANDLE hFile, const CWriteJournal& journal, CWriteJournal::State state);
 
 } // namespace ZelPlanted
