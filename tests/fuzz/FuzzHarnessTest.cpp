@@ -2,6 +2,7 @@
 // and index, and from its recipe (so a finding or a corpus input can be
 // reproduced alone); and the write checks catch a rewrite that lost or moved
 // data, or a refused write that changed the file.
+#include "ExpectedValues.h"
 #include "FuzzSession.h"
 #include "Recipe.h"
 #include "WriteCheck.h"
@@ -93,6 +94,17 @@ TEST(FuzzHarness, RecipeLinesAreReadAsWritten)
         else
             EXPECT_FALSE(error.empty()) << c.line;
     }
+}
+
+// The reader model takes every file the mutators make, down to a frame of
+// its encoding byte alone that ends the file (found by the fuzz run: the
+// harness's own bounds check stopped it).
+TEST(FuzzHarness, ModelReadsAFrameThatEndsTheFile)
+{
+    const FuzzBytes file = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 11, 'T', 'I', 'T', '2', 0, 0, 0, 1, 0, 0, 2};
+    const ExpectedTag tag = ExpectedTagOf(file);
+    EXPECT_EQ(tag.outcome, ExpectedTag::kUnreadable) << tag.reason;
+    EXPECT_FALSE(tag.bHasText[0]);
 }
 
 // A correct rewrite of a 100-byte tag: title "AB", data moved to 1024.

@@ -4,7 +4,6 @@
 #include "PluginTest.h"
 #include "TestDir.h"
 #include "ZelResult.h"
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -51,21 +50,6 @@ const size_t kKeptBytes = 0x10000;
 // One input in this many starts from a seed file though the corpus has
 // inputs, so every seed keeps being tried.
 const size_t kSeedShare = 5;
-
-std::vector<std::wstring> CorpusFilesIn(const std::wstring& dir)
-{
-    std::vector<std::wstring> files;
-    WIN32_FIND_DATAW found;
-    const HANDLE h = FindFirstFileW((dir + L"\\*.txt").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE)
-        return files;
-    do
-        files.push_back(dir + L"\\" + found.cFileName);
-    while (FindNextFileW(h, &found));
-    FindClose(h);
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Recipe.h"
 #include "TestDir.h"
 #include "WinHandles.h"
+#include <algorithm>
 #include <sstream>
 
 std::string RecipeText(const Recipe& recipe)
@@ -84,4 +85,19 @@ bool AppendRecipe(const std::wstring& path, const Recipe& recipe)
     DWORD written = 0;
     return WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
         written == line.size();
+}
+
+std::vector<std::wstring> CorpusFilesIn(const std::wstring& dir)
+{
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW found;
+    const HANDLE h = FindFirstFileW((dir + L"\\*.txt").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return files;
+    do
+        files.push_back(dir + L"\\" + found.cFileName);
+    while (FindNextFileW(h, &found));
+    FindClose(h);
+    std::sort(files.begin(), files.end());
+    return files;
 }

@@ -211,15 +211,11 @@ int wmain(int argc, wchar_t** argv)
             size_t from = 0;
             if (!options.corpusFile.empty())
                 recipes = ReadRecipes(options.corpusFile, from, errors);
-            WIN32_FIND_DATAW found;
-            const HANDLE h = FindFirstFileW((options.corpusDir + L"\\*.txt").c_str(), &found);
-            if (!options.corpusDir.empty() && h != INVALID_HANDLE_VALUE) {
-                do {
-                    size_t start = 0;
-                    for (const Recipe& r : ReadRecipes(options.corpusDir + L"\\" + found.cFileName, start, errors))
-                        recipes.push_back(r);
-                } while (FindNextFileW(h, &found));
-                FindClose(h);
+            for (const std::wstring& file : options.corpusDir.empty() ? std::vector<std::wstring>() :
+                                                                         CorpusFilesIn(options.corpusDir)) {
+                size_t start = 0;
+                for (const Recipe& r : ReadRecipes(file, start, errors))
+                    recipes.push_back(r);
             }
             std::vector<Recipe> kept;
             std::vector<size_t> added;
