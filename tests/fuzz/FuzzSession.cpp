@@ -256,8 +256,31 @@ void CFuzzSession::EndRunning()
     m_folder.reset();
 }
 
+// A full disk is the machine's fault, not the plug-in's (on a shared one,
+// other programs fill it): an input runs only with room for its files and
+// the plug-in's writes, and the run waits for room.
+void CFuzzSession::WaitForRoom()
+{
+    const ULONGLONG kRoom = 512ull << 20;
+    const DWORD kPauseMs = 5000;
+    DWORD ulWaited = 0;
+    for (;;) {
+        ULARGE_INTEGER free;
+        if (!GetDiskFreeSpaceExW(m_folder->Path().c_str(), &free, nullptr, nullptr) || free.QuadPart >= kRoom)
+            break;
+        if (ulWaited == 0)
+            std::fprintf(m_out, "xsqfuzz: %llu MiB free on the disk of the inputs, fewer than %llu: waiting\n",
+                static_cast<unsigned long long>(free.QuadPart >> 20), static_cast<unsigned long long>(kRoom >> 20));
+        Sleep(kPauseMs);
+        ulWaited += kPauseMs;
+    }
+    if (ulWaited)
+        std::fprintf(m_out, "xsqfuzz: room on the disk again after %lu s\n", ulWaited / 1000);
+}
+
 size_t CFuzzSession::RunInput(const MadeInput& made, Origin origin)
 {
+    WaitForRoom();
     m_current = made;
     m_currentOrigin = origin;
     m_target.ResetEdges();

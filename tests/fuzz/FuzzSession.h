@@ -114,6 +114,7 @@ private:
 
     void BeginRunning();
     void EndRunning();
+    void WaitForRoom();
     // Runs one input; answers how many edges it reached that none before had.
     size_t RunInput(const MadeInput& made, Origin origin);
     void Keep(const MadeInput& made);
