@@ -1,5 +1,5 @@
 #include "JournalView.h"
-#include "FileIo.h"
+#include "FileCalls.h"
 #include <cstring>
 
 namespace {

@@ -1,6 +1,6 @@
 #include "WriteJournal.h"
 #include "Crc32.h"
-#include "FileIo.h"
+#include "FileCalls.h"
 #include <cstring>
 
 namespace {

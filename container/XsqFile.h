@@ -8,7 +8,8 @@
 #include "JournalView.h"
 #include "SecureAudioHeader.h"
 #include "TagProperties.h"
-#include "XsqResult.h"
+// XSQ_E_INVALID_FORMAT and XSQ_E_UNSUPPORTED_VERSION, which the reader raises.
+#include "ZelXsqDefs.h"
 #include <windows.h>
 #include <memory>
 #include <string>

@@ -2,8 +2,9 @@
 #include "XsqFile.h"
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
-#include "FileIo.h"
+#include "FileCalls.h"
 #include "TraceScope.h"
+#include "WinOnFailure.h"
 #include <shlwapi.h>
 
 using namespace XsqFileParts;
@@ -25,22 +26,16 @@ HRESULT CXsqFile::Open(const std::wstring& strPath, bool bReadOnly, PendingWrite
 {
     ZEL_FUNCTION(L"CXsqFile::Open");
     return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
-        bool bOpened = false;
-        try {
-            if (m_hFile.IsValid()) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
-            if (!PathFileExistsW(strPath.c_str())) ZEL_FAIL(E_INVALIDARG, L"File was not found. [%s]", strPath.c_str());
-            const DWORD dwAccess = bReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-            m_hFile.Reset(CreateFileW(strPath.c_str(), dwAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!m_hFile.IsValid()) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", strPath.c_str());
-            m_strPath = strPath;
-            bOpened = true;
-            ResolvePendingWrite(bReadOnly, pending);
-        } catch (long) {
-            if (bOpened)
-                Close();
-            throw;
-        }
+        if (m_hFile.IsValid()) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
+        if (!PathFileExistsW(strPath.c_str())) ZEL_FAIL(E_INVALIDARG, L"File was not found. [%s]", strPath.c_str());
+        const DWORD dwAccess = bReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+        m_hFile.Reset(CreateFileW(strPath.c_str(), dwAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!m_hFile.IsValid()) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", strPath.c_str());
+        // From here on a failed open leaves the object closed.
+        const win::COnFailure close([&] { Close(); });
+        m_strPath = strPath;
+        ResolvePendingWrite(bReadOnly, pending);
     });
 }
 

@@ -3,7 +3,7 @@
 #include "XsqFile.h"
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
-#include "FileIo.h"
+#include "FileCalls.h"
 #include "FileLengthRestorer.h"
 #include <cstring>
 #include <memory>

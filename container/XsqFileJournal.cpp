@@ -4,7 +4,7 @@
 // cannot be written).
 #include "XsqFile.h"
 #include "ErrorRecord.h"
-#include "FileIo.h"
+#include "FileCalls.h"
 #include "FileLengthRestorer.h"
 #include "QxdLog.h"
 #include <memory>
@@ -82,8 +82,8 @@ HRESULT CXsqFile::CompletePendingWrite(HANDLE hFile, const CWriteJournal& found,
         }
         if (!WriteAllAt(hFile, 0, journal.NewTag(), kWrittenTagSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
         FinishJournal(hFile, journal);
-    } catch (long e) {
-        hr = e;
+    } catch (const win::CRaisedResult& raised) {
+        hr = raised.Result();
     }
     return hr;
 }

@@ -143,15 +143,15 @@ HRESULT CXsqFile::ReadId3FrameDescriptorFrom(CByteSource& source, TagProperties*
         if (!pDecoding) ZEL_THROW(XSQ_E_INVALID_FORMAT, L"Illegal character code was specified. [%d]", body[0]);
         const std::wstring strText = pDecoding->decode(body + 1, ulTextSize);
 
-        const FrameField* pField = nullptr;
-        for (const FrameField& field : kFrameFields) {
-            if (strcmp(field.pszId, szId) == 0)
-                pField = &field;
+        for (size_t slot = 0; slot < kTagTextCount; ++slot) {
+            if (strcmp(SlotFrame(slot), szId) == 0) {
+                pTagProperties->m_aTexts[slot] = {strText, pDecoding->ulCharCode};
+                return;
+            }
         }
-        if (!pField) ZEL_THROW(S_FALSE, L"Unknown ID3 Frame ID was specified. [%s]", wszId);
-        if (pField->pText) {
-            pTagProperties->*pField->pText = strText;
-            pTagProperties->*pField->pCharCode = pDecoding->ulCharCode;
-        }
+        bool bDropped = false;
+        for (const char* pszDropped : kDroppedFrames)
+            bDropped = bDropped || strcmp(pszDropped, szId) == 0;
+        if (!bDropped) ZEL_THROW(S_FALSE, L"Unknown ID3 Frame ID was specified. [%s]", wszId);
     });
 }

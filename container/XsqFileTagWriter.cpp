@@ -3,7 +3,8 @@
 #include "XsqFile.h"
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
-#include "FileIo.h"
+#include "FileCalls.h"
+#include "WinOnFailure.h"
 #include <cstring>
 
 using namespace XsqFileParts;
@@ -51,6 +52,13 @@ const TextEncoding kTextEncodings[] = {
     {kCharCodeAnsi, 0, EncodeAnsi},
     {kCharCodeUtf16, 2, EncodeUtf16},
 };
+
+// Every kept text at its longest still fits the written tag.
+static_assert(CXsqFile::kTagHeaderSize + kTagTextCount * CXsqFile::kMaxFrameLength <= CXsqFile::kWrittenTagSize,
+    "the tag texts of the property table do not fit a written tag");
+
+// A tag with no text holds an empty title.
+constexpr size_t kPlaceholderSlot = TagSlotOf(zelProp_title);
 
 // Header of every tag written: "ID3", version 4.0, no flags, size 1014.
 const BYTE kWrittenTagHeader[CXsqFile::kTagHeaderSize] = {'I', 'D', '3', 4, 0, 0, 0x00, 0x00, 0x07, 0x76};
@@ -119,20 +127,19 @@ HRESULT CXsqFile::WriteId3Tag(HANDLE hFile, const TagProperties* pTagProperties,
         BYTE tag[2048] = {};
         memcpy(tag, kWrittenTagHeader, sizeof kWrittenTagHeader);
         unsigned long ulUsed = kTagHeaderSize;
-        for (size_t i = 0; i < kWrittenFrameCount; ++i) {
-            const FrameField& field = kFrameFields[i];
-            const unsigned long ulCharCode = pTagProperties->*field.pCharCode;
-            if (ulCharCode == kCharCodeNone)
+        for (size_t slot = 0; slot < kTagTextCount; ++slot) {
+            const TagText& text = pTagProperties->m_aTexts[slot];
+            if (text.m_ulCharCode == kCharCodeNone)
                 continue;
             unsigned long ulFrameLength = 0;
-            hr = CreateId3Frame(field.pszId, tag + ulUsed, pTagProperties->*field.pText, ulCharCode, &ulFrameLength);
+            hr = CreateId3Frame(SlotFrame(slot), tag + ulUsed, text.m_strText, text.m_ulCharCode, &ulFrameLength);
             if (FAILED(hr)) ZEL_THROW(hr, nullptr);
             ulUsed += ulFrameLength;
         }
         // A tag needs a frame: an empty title stands in when nothing is set.
         if (ulUsed == kTagHeaderSize) {
             unsigned long ulFrameLength = 0;
-            hr = CreateId3Frame(kFrameFields[0].pszId, tag + ulUsed, std::wstring(), kCharCodeAnsi, &ulFrameLength);
+            hr = CreateId3Frame(SlotFrame(kPlaceholderSlot), tag + ulUsed, std::wstring(), kCharCodeAnsi, &ulFrameLength);
             if (FAILED(hr)) ZEL_THROW(hr, nullptr);
         }
 
@@ -142,23 +149,22 @@ HRESULT CXsqFile::WriteId3Tag(HANDLE hFile, const TagProperties* pTagProperties,
         // The journal behind the new end makes every step from the first
         // overwrite on recoverable; until then a failure cuts the file back.
         CWriteJournal journal(ulFileSize, ulTagSize, tag);
-        bool bJournaled = true;
-        try {
-            if (journal.HasSlots()) {
-                hr = MoveDataBlock(hFile, ulTagSize, static_cast<unsigned long>(ulFileSize - ulTagSize),
-                    static_cast<LONGLONG>(kWrittenTagSize) - static_cast<LONGLONG>(ulTagSize), &journal);
-                if (FAILED(hr)) ZEL_FAIL(hr, L"::MoveDataBlock() failed. [0x%08X]", hr);
-            } else {
-                bJournaled = BeginRecordOnly(hFile, journal);
-            }
-            if (::SetFilePointer(hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::SetFilePointer( 0 ) failed. [0x%08X]");
-            if (!WriteAll(hFile, tag, kWrittenTagSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
-            if (bJournaled)
-                FinishJournal(hFile, journal);
-        } catch (long) {
+        // A failure past the commit leaves a write for the next open to finish.
+        const win::COnFailure note([&] {
             if (journal.IsCommitted()) ZEL_WARN(L"The write was cut off; it is completed at the next read-write open. [%s]", m_strPath.c_str());
-            throw;
+        });
+        bool bJournaled = true;
+        if (journal.HasSlots()) {
+            hr = MoveDataBlock(hFile, ulTagSize, static_cast<unsigned long>(ulFileSize - ulTagSize),
+                static_cast<LONGLONG>(kWrittenTagSize) - static_cast<LONGLONG>(ulTagSize), &journal);
+            if (FAILED(hr)) ZEL_FAIL(hr, L"::MoveDataBlock() failed. [0x%08X]", hr);
+        } else {
+            bJournaled = BeginRecordOnly(hFile, journal);
         }
+        if (::SetFilePointer(hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::SetFilePointer( 0 ) failed. [0x%08X]");
+        if (!WriteAll(hFile, tag, kWrittenTagSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
+        if (bJournaled)
+            FinishJournal(hFile, journal);
         hr = S_OK;
     });
 }

@@ -131,7 +131,7 @@ def script_rows(script, module_path, force_keys=None):
 
 def idl_facts():
     """LIBID, version, help string of the type library and the IID of ITvxPcXsq, from the IDL."""
-    with open(os.path.join(ROOT, "plugin", "ZelXsq.idl"), encoding="latin-1") as f:
+    with open(os.path.join(ROOT, "sdk", "include", "ZelXsq.idl"), encoding="latin-1") as f:
         idl = f.read()
     lib = re.search(r"uuid\(([0-9A-Fa-f-]{36})\),\s*version\((\d+)\.(\d+)\),\s*helpstring\(\"([^\"]*)\"\)", idl)
     iid = re.search(r"uuid\(([0-9A-Fa-f-]{36})\),[^\]]*?\]\s*interface\s+ITvxPcXsq\b", idl, re.S)

@@ -1,7 +1,7 @@
 #include "PluginUtils.h"
 #include "ExternalLogModule.h"
-#include "HostInterfaces.h"
 #include "WinCom.h"
+#include "ZelXsqDefs.h"
 #include <cstdio>
 
 HRESULT CPluginUtils::QueryVersion(std::wstring& version)

@@ -5,8 +5,10 @@
 #include "LogStartup.h"
 #include "PluginUtils.h"
 #include "TraceScope.h"
-#include "ZelResult.h"
+#include "WinCom.h"
+#include "ZelXsqDefs.h"
 #include <shlwapi.h>
+#include <iterator>
 #include <new>
 
 #define ZEL_SOURCE_FILE L".\\TvxPcXsq"
@@ -17,10 +19,18 @@ namespace {
 const wchar_t kPluginName[] = L"XSQ Content Plug-In";
 const wchar_t kManufacturer[] = L"Vantrel Corporation";
 const wchar_t kSourceName[] = L"XSQ:";
-const long kFormatId = 4;
 const wchar_t kFormatName[] = L"XSQ";
 // The one extension CanRead looks at, compared without regard to case.
 const wchar_t kExtension[] = L".XSQ";
+
+// A new string for a record the host gets. It stays in its holder until the
+// whole record is made: a record goes out complete or not at all.
+win::CBstr RecordText(const wchar_t* pszText, const wchar_t* zelFunction)
+{
+    win::CBstr text(SysAllocString(pszText));
+    if (!text) ZEL_FAIL(E_OUTOFMEMORY, L"::SysAllocString() failed.");
+    return text;
+}
 } // namespace
 
 CTvxPcXsq::CTvxPcXsq(IUnknown* pOuter) : m_inner(this), m_pControlling(pOuter ? pOuter : &m_inner)
@@ -140,17 +150,28 @@ HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetPcInfo(_ZEL_PCINFO** ppData)
         HRESULT hrVersion = GetPluginVersion(version);
         if (FAILED(hrVersion))
             ZEL_FAIL(hrVersion, L"GetPluginVersion() failed. [0x%08X]", hrVersion);
-        *ppData = static_cast<_ZEL_PCINFO*>(CoTaskMemAlloc(sizeof(_ZEL_PCINFO)));
-        if (!*ppData)
+        *ppData = nullptr;
+        win::CCoTaskMem<_ZEL_PCINFO> record = win::AllocCoTaskMem<_ZEL_PCINFO>();
+        if (!record)
             ZEL_FAIL(E_OUTOFMEMORY, L"::CoTaskMemAlloc( %d ) failed.", static_cast<int>(sizeof(_ZEL_PCINFO)));
-        _ZEL_PCINFO* info = *ppData;
+        const struct {
+            BSTR _ZEL_PCINFO::*pField;
+            const wchar_t* pszText;
+        } texts[] = {
+            {&_ZEL_PCINFO::m_Name, kPluginName},
+            {&_ZEL_PCINFO::m_Version, version.c_str()},
+            {&_ZEL_PCINFO::m_Mfr, kManufacturer},
+            {&_ZEL_PCINFO::m_SrcName, kSourceName},
+        };
+        win::CBstr strings[std::size(texts)];
+        for (size_t i = 0; i < std::size(texts); ++i)
+            strings[i] = RecordText(texts[i].pszText, zelFunction);
+        _ZEL_PCINFO* info = record.Get();
         ZeroMemory(info, sizeof(*info));
         info->m_Size = sizeof(_ZEL_PCINFO);
-        // Out of memory for a string leaves that field null; the record still goes out.
-        info->m_Name = SysAllocString(kPluginName);
-        info->m_Version = SysAllocString(version.c_str());
-        info->m_Mfr = SysAllocString(kManufacturer);
-        info->m_SrcName = SysAllocString(kSourceName);
+        for (size_t i = 0; i < std::size(texts); ++i)
+            info->*texts[i].pField = strings[i].Detach();
+        *ppData = record.Detach();
         return S_OK;
     });
     return hr;
@@ -166,14 +187,17 @@ HRESULT STDMETHODCALLTYPE CTvxPcXsq::GetFormatInfo(long* pCount, _ZEL_FORMATINFO
             ZEL_FAIL(E_POINTER, L"pCount is NULL.");
         if (!ppData)
             ZEL_FAIL(E_POINTER, L"ppData is NULL.");
-        *ppData = static_cast<_ZEL_FORMATINFO*>(CoTaskMemAlloc(sizeof(_ZEL_FORMATINFO)));
-        if (!*ppData)
+        *ppData = nullptr;
+        win::CCoTaskMem<_ZEL_FORMATINFO> record = win::AllocCoTaskMem<_ZEL_FORMATINFO>();
+        if (!record)
             ZEL_FAIL(E_OUTOFMEMORY, L"::CoTaskMemAlloc( %d ) failed.", static_cast<int>(sizeof(_ZEL_FORMATINFO)));
-        _ZEL_FORMATINFO* format = *ppData;
+        win::CBstr name = RecordText(kFormatName, zelFunction);
+        _ZEL_FORMATINFO* format = record.Get();
         ZeroMemory(format, sizeof(*format));
         format->m_Size = sizeof(_ZEL_FORMATINFO);
-        format->m_FormatId = kFormatId;
-        format->m_FormatName = SysAllocString(kFormatName);
+        format->m_FormatId = zelFormat_xsq;
+        format->m_FormatName = name.Detach();
+        *ppData = record.Detach();
         *pCount = 1;
         return S_OK;
     });

@@ -1,6 +1,6 @@
 #include "PropertyDefinition.h"
-#include "HostInterfaces.h"
 #include "WinCom.h"
+#include "ZelXsqDefs.h"
 
 HRESULT ValidatePropertyId(long lPropertyId)
 {

@@ -3,7 +3,8 @@
 #include "XsqFringeParts.h"
 #include "ErrorRecord.h"
 #include "TraceScope.h"
-#include "ZelResult.h"
+#include "WinOnFailure.h"
+#include "ZelXsqDefs.h"
 #include <shlwapi.h>
 
 // The frame of the constructor, the destructor and ClosePcFile, which raise
@@ -40,30 +41,24 @@ HRESULT CXsqFringe::OpenPcFile(BSTR bstrFileName, long lFlag)
     ZEL_FUNCTION(L"CXsqFringe::OpenPcFile");
     return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT&) {
         win::CCriticalSectionLock lock(m_csLock);
-        bool bResetOnFailure = false;
-        try {
-            if (m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
-            // From here on a failure leaves the track closed with a fresh cache.
-            bResetOnFailure = true;
-            if (!bstrFileName) ZEL_FAIL(E_POINTER, L"bstrFileName is NULL.");
-            if (lFlag != zelOpen_readOnly && lFlag != zelOpen_readWrite) ZEL_FAIL(E_INVALIDARG, L"Invalid flag is specified. [0x%08X]", lFlag);
-            const std::wstring name(bstrFileName);
-            if (!PathFileExistsW(name.c_str())) ZEL_FAIL(ZEL_E_FILE_NOT_FOUND, L"File is not found. [%s]", name.c_str());
-            const DWORD dwAttributes = GetFileAttributesW(name.c_str());
-            if (dwAttributes == INVALID_FILE_ATTRIBUTES) ZEL_FAIL_WIN32(ZEL_E_ACCESS_FAILED, L"::GetFileAttributes( %s ) failed. [0x%08X]", name.c_str());
-            // The container's own result is not shown: these steps all fail as one code.
-            if (FAILED(m_file.Open(name, lFlag == zelOpen_readOnly))) ZEL_FAIL_WIN32(ZEL_E_ACCESS_FAILED, L"CXsqFile::Open( %s, %s ) failed. [0x%08X]", name.c_str(), ModeText(lFlag));
-            if (FAILED(m_file.GetFileInfo(&m_tagProperties, &m_audioHeader, &m_secureAudioHeader))) ZEL_FAIL_WIN32(ZEL_E_ACCESS_FAILED, L"CXsqFile::GetFileInfo( %s ) failed. [0x%08X]", name.c_str());
-            m_strFileName = name;
-            m_lFlag = lFlag;
-            m_dwFileAttributes = dwAttributes;
-            m_bOpened = true;
-        } catch (long) {
-            // Still under the lock, so no other call sees the half-open track.
-            if (bResetOnFailure)
-                ClosePcFile();
-            throw;
-        }
+        if (m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
+        // From here on a failure leaves the track closed with a fresh cache;
+        // the guard goes before the lock, so no other call sees the half-open
+        // track.
+        const win::COnFailure reset([&] { ClosePcFile(); });
+        if (!bstrFileName) ZEL_FAIL(E_POINTER, L"bstrFileName is NULL.");
+        if (lFlag != zelOpen_readOnly && lFlag != zelOpen_readWrite) ZEL_FAIL(E_INVALIDARG, L"Invalid flag is specified. [0x%08X]", lFlag);
+        const std::wstring name(bstrFileName);
+        if (!PathFileExistsW(name.c_str())) ZEL_FAIL(ZEL_E_FILE_NOT_FOUND, L"File is not found. [%s]", name.c_str());
+        const DWORD dwAttributes = GetFileAttributesW(name.c_str());
+        if (dwAttributes == INVALID_FILE_ATTRIBUTES) ZEL_FAIL_WIN32(ZEL_E_ACCESS_FAILED, L"::GetFileAttributes( %s ) failed. [0x%08X]", name.c_str());
+        // The container's own result is not shown: these steps all fail as one code.
+        if (FAILED(m_file.Open(name, lFlag == zelOpen_readOnly))) ZEL_FAIL_WIN32(ZEL_E_ACCESS_FAILED, L"CXsqFile::Open( %s, %s ) failed. [0x%08X]", name.c_str(), ModeText(lFlag));
+        if (FAILED(m_file.GetFileInfo(&m_tagProperties, &m_audioHeader, &m_secureAudioHeader))) ZEL_FAIL_WIN32(ZEL_E_ACCESS_FAILED, L"CXsqFile::GetFileInfo( %s ) failed. [0x%08X]", name.c_str());
+        m_strFileName = name;
+        m_lFlag = lFlag;
+        m_dwFileAttributes = dwAttributes;
+        m_bOpened = true;
     });
 }
 

@@ -6,6 +6,7 @@
 #include "WinLock.h"
 #include "XsqFile.h"
 #include "ZelXsq.h"
+#include "ZelXsqProperties.h"
 #include <string>
 
 class CXsqFringe {
@@ -42,63 +43,37 @@ public:
     HRESULT GetChannel(const AudioHeader& rstAudioHeader, unsigned long* pulChannel);
     HRESULT GetPcmDataSize(const AudioHeader& rstAudioHeader, unsigned long* pulPcmDataSize);
 
-    // Number of rows of the property table.
-    static const long kPropertyCount = 13;
-
 private:
-    struct PropertyRow;
     typedef HRESULT (CXsqFringe::*AudioValue)(const AudioHeader&, unsigned long*);
-    typedef void (CXsqFringe::*ValueMaker)(const PropertyRow& row, VARIANT& value, HRESULT& hr);
+    struct SourceMaker;
+    // Puts a row's value into `value`, its records named after zelFunction;
+    // a tag text without a value leaves it VT_EMPTY.
+    typedef void (CXsqFringe::*ValueMaker)(const ZelPropertyInfo& row, const SourceMaker& source, VARIANT& value,
+        HRESULT& hr, const wchar_t* zelFunction);
 
-    struct PropertyRow {
-        long lId;
-        VARTYPE vt;
-        bool bWritable;
+    // How the values of one source of the property table are made: the maker,
+    // and for the audio values the operation and its failure message.
+    struct SourceMaker {
+        ZelPropertySource source;
         ValueMaker make;
-        // What the maker needs: the audio operation and its failure message,
-        // or the tag field and the message for its absence, or a constant.
         AudioValue audio;
         const wchar_t* pszFailure;
-        std::wstring TagProperties::*pText;
-        unsigned long TagProperties::*pCharCode;
-        long lConstant;
     };
-    // The table's rows by kind, so a row names what it is and holds nothing
-    // its maker does not read.
-    static constexpr PropertyRow AudioRow(long lId, AudioValue audio, const wchar_t* pszFailure)
-    {
-        return {lId, VT_I4, false, &CXsqFringe::MakeAudioValue, audio, pszFailure, nullptr, nullptr, 0};
-    }
-    static constexpr PropertyRow ConstantRow(long lId, long lConstant)
-    {
-        return {lId, VT_I4, false, &CXsqFringe::MakeConstant, nullptr, nullptr, nullptr, nullptr, lConstant};
-    }
-    static constexpr PropertyRow ComputedRow(long lId, VARTYPE vt, ValueMaker make)
-    {
-        return {lId, vt, false, make, nullptr, nullptr, nullptr, nullptr, 0};
-    }
-    // A tag text the host may write; pszAbsent is the message when it has none.
-    static constexpr PropertyRow TextRow(long lId, std::wstring TagProperties::*pText,
-        unsigned long TagProperties::*pCharCode, const wchar_t* pszAbsent)
-    {
-        return {lId, VT_BSTR, true, &CXsqFringe::MakeText, nullptr, pszAbsent, pText, pCharCode, 0};
-    }
-    static const PropertyRow kProperties[kPropertyCount];
-    static const PropertyRow* FindProperty(long lPropertyId);
+    static const SourceMaker kSourceMakers[];
 
-    void MakeAudioValue(const PropertyRow& row, VARIANT& value, HRESULT& hr);
-    void MakeConstant(const PropertyRow& row, VARIANT& value, HRESULT& hr);
-    void MakeFileSize(const PropertyRow& row, VARIANT& value, HRESULT& hr);
-    void MakeSourceName(const PropertyRow& row, VARIANT& value, HRESULT& hr);
-    void MakeContentId(const PropertyRow& row, VARIANT& value, HRESULT& hr);
-    void MakeText(const PropertyRow& row, VARIANT& value, HRESULT& hr);
-
-    // Shared by the property and track-record paths; each raises with a
-    // record named after `zelFunction`.
-    unsigned long AudioValueOrRaise(AudioValue audio, const wchar_t* pszFailure, HRESULT& hr,
+    // Shared by the property and track-record paths.
+    void MakeValue(const ZelPropertyInfo& row, VARIANT& value, HRESULT& hr, const wchar_t* zelFunction);
+    void MakeFixed(const ZelPropertyInfo& row, const SourceMaker& source, VARIANT& value, HRESULT& hr,
         const wchar_t* zelFunction);
-    unsigned long FileSizeOrRaise(HRESULT& hr, const wchar_t* zelFunction);
-    void ContentIdOrRaise(BSTR* pbstrContentId, HRESULT& hr, const wchar_t* zelFunction);
+    void MakeAudioValue(const ZelPropertyInfo& row, const SourceMaker& source, VARIANT& value, HRESULT& hr,
+        const wchar_t* zelFunction);
+    void MakeFileSize(const ZelPropertyInfo& row, const SourceMaker& source, VARIANT& value, HRESULT& hr,
+        const wchar_t* zelFunction);
+    void MakeContentId(const ZelPropertyInfo& row, const SourceMaker& source, VARIANT& value, HRESULT& hr,
+        const wchar_t* zelFunction);
+    void MakeText(const ZelPropertyInfo& row, const SourceMaker& source, VARIANT& value, HRESULT& hr,
+        const wchar_t* zelFunction);
+
     // The frame of an operation on the open track: traced, under the lock,
     // and refused before the track is open (XsqFringeParts.h).
     template <class Body>

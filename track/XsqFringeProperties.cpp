@@ -1,112 +1,110 @@
-// Properties by identifier and by index, and writing title, album and artist.
+// Properties by identifier and by index, each made from its row of the kit's
+// property table, and writing the tag texts.
 #include "XsqFringe.h"
 #include "XsqFringeParts.h"
 #include "ErrorRecord.h"
 #include "PropertyDefinition.h"
 #include "WinCom.h"
 #include "WinVariant.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <cstring>
 
 namespace {
-const long kFormatId = 4;
-const long kSamplingFrequency = 44100;
-const wchar_t kSourceName[] = L"XSQ";
+
+// What the track makes of the kit's table: a host may write only tag texts,
+// and every tag text is a string read from its frame.
+constexpr bool RowsAreServable()
+{
+    for (const ZelPropertyInfo& row : zelPropertyTable) {
+        const bool bText = row.source == zelSource_tagText;
+        if (row.writable && !bText)
+            return false;
+        if (bText != (row.frame != nullptr) || (bText && row.type != VT_BSTR))
+            return false;
+        if (row.type != VT_I4 && row.type != VT_BSTR)
+            return false;
+    }
+    return true;
+}
+static_assert(RowsAreServable(), "a property row the track layer cannot serve");
+
 } // namespace
 
-// Index order is the order of GetPropertyByIndex.
-const CXsqFringe::PropertyRow CXsqFringe::kProperties[kPropertyCount] = {
-    AudioRow(zelProp_duration, &CXsqFringe::GetDuration, L"GetDuration() failed. [0x%08X]"),
-    ConstantRow(zelProp_formatId, kFormatId),
-    AudioRow(zelProp_codecId, &CXsqFringe::GetCodecId, L"GetCodecId() failed. [0x%08X]"),
-    AudioRow(zelProp_bitRate, &CXsqFringe::GetBitrate, L"GetBitrate() failed. [0x%08X]"),
-    ComputedRow(zelProp_fileSize, VT_I4, &CXsqFringe::MakeFileSize),
-    AudioRow(zelProp_channels, &CXsqFringe::GetChannel, L"GetChannel() failed. [0x%08X]"),
-    ConstantRow(zelProp_samplingFrequency, kSamplingFrequency),
-    ComputedRow(zelProp_srcContentId, VT_BSTR, &CXsqFringe::MakeContentId),
-    TextRow(zelProp_title, &TagProperties::m_strTitle, &TagProperties::m_ulTitleCharCode, L"Title was not found."),
-    TextRow(zelProp_album, &TagProperties::m_strAlbum, &TagProperties::m_ulAlbumCharCode, L"Album name was not found."),
-    TextRow(zelProp_artist, &TagProperties::m_strArtist, &TagProperties::m_ulArtistCharCode, L"Artist name was not found."),
-    AudioRow(zelProp_pcmDataSize, &CXsqFringe::GetPcmDataSize, L"getPCMDataSize() failed. [0x%08X]"),
-    ComputedRow(zelProp_srcName, VT_BSTR, &CXsqFringe::MakeSourceName),
+const CXsqFringe::SourceMaker CXsqFringe::kSourceMakers[] = {
+    {zelSource_fixed, &CXsqFringe::MakeFixed, nullptr, nullptr},
+    {zelSource_duration, &CXsqFringe::MakeAudioValue, &CXsqFringe::GetDuration, L"GetDuration() failed. [0x%08X]"},
+    {zelSource_codec, &CXsqFringe::MakeAudioValue, &CXsqFringe::GetCodecId, L"GetCodecId() failed. [0x%08X]"},
+    {zelSource_bitRate, &CXsqFringe::MakeAudioValue, &CXsqFringe::GetBitrate, L"GetBitrate() failed. [0x%08X]"},
+    {zelSource_channels, &CXsqFringe::MakeAudioValue, &CXsqFringe::GetChannel, L"GetChannel() failed. [0x%08X]"},
+    {zelSource_pcmDataSize, &CXsqFringe::MakeAudioValue, &CXsqFringe::GetPcmDataSize,
+        L"getPCMDataSize() failed. [0x%08X]"},
+    {zelSource_fileSize, &CXsqFringe::MakeFileSize, nullptr, nullptr},
+    {zelSource_contentId, &CXsqFringe::MakeContentId, nullptr, nullptr},
+    {zelSource_tagText, &CXsqFringe::MakeText, nullptr, nullptr},
 };
 
-const CXsqFringe::PropertyRow* CXsqFringe::FindProperty(long lPropertyId)
+void CXsqFringe::MakeValue(const ZelPropertyInfo& row, VARIANT& value, HRESULT& hr, const wchar_t* zelFunction)
 {
-    for (const PropertyRow& row : kProperties) {
-        if (row.lId == lPropertyId)
-            return &row;
+    for (const SourceMaker& source : kSourceMakers) {
+        if (source.source == row.source) {
+            (this->*source.make)(row, source, value, hr, zelFunction);
+            return;
+        }
     }
-    return nullptr;
+    ZEL_FAIL(E_UNEXPECTED, L"No value source for property id. [0x%08X]", row.id);
 }
 
-unsigned long CXsqFringe::AudioValueOrRaise(AudioValue audio, const wchar_t* pszFailure, HRESULT& hr,
+void CXsqFringe::MakeFixed(const ZelPropertyInfo& row, const SourceMaker&, VARIANT& value, HRESULT&,
+    const wchar_t* zelFunction)
+{
+    if (row.type == VT_I4) {
+        value.vt = VT_I4;
+        value.lVal = row.fixedNumber;
+        return;
+    }
+    value.bstrVal = SysAllocString(row.fixedText);
+    if (!value.bstrVal) ZEL_FAIL(E_OUTOFMEMORY, L"::SysAllocString() failed.");
+    value.vt = VT_BSTR;
+}
+
+void CXsqFringe::MakeAudioValue(const ZelPropertyInfo&, const SourceMaker& source, VARIANT& value, HRESULT& hr,
     const wchar_t* zelFunction)
 {
     unsigned long ulValue = 0;
-    hr = (this->*audio)(m_audioHeader, &ulValue);
-    if (FAILED(hr)) ZEL_FAIL(hr, pszFailure, hr);
-    return ulValue;
+    hr = (this->*source.audio)(m_audioHeader, &ulValue);
+    if (FAILED(hr)) ZEL_FAIL(hr, source.pszFailure, hr);
+    value.vt = VT_I4;
+    value.lVal = static_cast<long>(ulValue);
 }
 
-unsigned long CXsqFringe::FileSizeOrRaise(HRESULT& hr, const wchar_t* zelFunction)
+void CXsqFringe::MakeFileSize(const ZelPropertyInfo&, const SourceMaker&, VARIANT& value, HRESULT& hr,
+    const wchar_t* zelFunction)
 {
     unsigned long ulSize = 0;
     hr = m_file.GetFileSize(&ulSize);
     if (FAILED(hr)) ZEL_FAIL(hr, L"CXsqFile::GetFileSize() failed. [0x%08X]", hr);
     // The host takes sizes as signed 32-bit values.
     if (ulSize > 0x7FFFFFFF) ZEL_FAIL(E_UNEXPECTED, L"CXsqFile::GetFileSize() failed. [%d]", ulSize);
-    return ulSize;
-}
-
-void CXsqFringe::ContentIdOrRaise(BSTR* pbstrContentId, HRESULT& hr, const wchar_t* zelFunction)
-{
-    hr = GetContentId(m_secureAudioHeader, pbstrContentId);
-    if (FAILED(hr)) ZEL_FAIL(hr, L"GetContentId() failed. [0x%08X]", hr);
-}
-
-void CXsqFringe::MakeAudioValue(const PropertyRow& row, VARIANT& value, HRESULT& hr)
-{
-    ZEL_FUNCTION(L"CXsqFringe::GetPropertyById");
     value.vt = VT_I4;
-    value.lVal = static_cast<long>(AudioValueOrRaise(row.audio, row.pszFailure, hr, zelFunction));
+    value.lVal = static_cast<long>(ulSize);
 }
 
-void CXsqFringe::MakeConstant(const PropertyRow& row, VARIANT& value, HRESULT&)
+void CXsqFringe::MakeContentId(const ZelPropertyInfo&, const SourceMaker&, VARIANT& value, HRESULT& hr,
+    const wchar_t* zelFunction)
 {
-    value.vt = VT_I4;
-    value.lVal = row.lConstant;
-}
-
-void CXsqFringe::MakeFileSize(const PropertyRow&, VARIANT& value, HRESULT& hr)
-{
-    ZEL_FUNCTION(L"CXsqFringe::GetPropertyById");
-    value.vt = VT_I4;
-    value.lVal = static_cast<long>(FileSizeOrRaise(hr, zelFunction));
-}
-
-void CXsqFringe::MakeSourceName(const PropertyRow&, VARIANT& value, HRESULT&)
-{
-    ZEL_FUNCTION(L"CXsqFringe::GetPropertyById");
-    value.bstrVal = SysAllocString(kSourceName);
-    if (!value.bstrVal) ZEL_FAIL(E_OUTOFMEMORY, L"::SysAllocString() failed.");
-    value.vt = VT_BSTR;
-}
-
-void CXsqFringe::MakeContentId(const PropertyRow&, VARIANT& value, HRESULT& hr)
-{
-    ZEL_FUNCTION(L"CXsqFringe::GetPropertyById");
     value.bstrVal = nullptr;
-    ContentIdOrRaise(&value.bstrVal, hr, zelFunction);
+    hr = GetContentId(m_secureAudioHeader, &value.bstrVal);
+    if (FAILED(hr)) ZEL_FAIL(hr, L"GetContentId() failed. [0x%08X]", hr);
     value.vt = VT_BSTR;
 }
 
-void CXsqFringe::MakeText(const PropertyRow& row, VARIANT& value, HRESULT&)
+void CXsqFringe::MakeText(const ZelPropertyInfo& row, const SourceMaker&, VARIANT& value, HRESULT&,
+    const wchar_t* zelFunction)
 {
-    ZEL_FUNCTION(L"CXsqFringe::GetPropertyById");
-    const std::wstring& strText = m_tagProperties.*row.pText;
-    if (m_tagProperties.*row.pCharCode == kCharCodeNone || strText.empty()) ZEL_FAIL(ZEL_E_NO_VALUE, row.pszFailure);
-    value.bstrVal = SysAllocStringLen(strText.data(), static_cast<UINT>(strText.size()));
+    const TagText& text = m_tagProperties.m_aTexts[row.frameOrder];
+    if (text.m_ulCharCode == kCharCodeNone || text.m_strText.empty())
+        return;
+    value.bstrVal = SysAllocStringLen(text.m_strText.data(), static_cast<UINT>(text.m_strText.size()));
     if (!value.bstrVal) ZEL_FAIL(E_OUTOFMEMORY, L"::SysAllocString() failed.");
     value.vt = VT_BSTR;
 }
@@ -116,7 +114,7 @@ HRESULT CXsqFringe::GetPropertyCount(long* plCount)
     ZEL_FUNCTION(L"CXsqFringe::GetPropertyCount");
     return OnOpenTrack(zelFunction, [&](HRESULT&) {
         if (!plCount) ZEL_FAIL(E_POINTER, L"plCount is NULL.");
-        *plCount = kPropertyCount;
+        *plCount = ZEL_PROPERTY_COUNT;
     });
 }
 
@@ -130,10 +128,12 @@ HRESULT CXsqFringe::GetPropertyById(long lPropertyId, long* plCount, VARIANT** p
         *ppValue = nullptr;
         HRESULT hrStep = ValidatePropertyId(lPropertyId);
         if (FAILED(hrStep)) ZEL_FAIL(hrStep, L"Undefined property id was specified. [0x%08X]", lPropertyId);
-        const PropertyRow* pRow = FindProperty(lPropertyId);
+        const ZelPropertyInfo* pRow = ZelPropertyOf(lPropertyId);
         if (!pRow) ZEL_THROW(ZEL_E_UNSUPPORTED_ID, L"Unsupported property id is specified. [0x%08X]", lPropertyId);
         win::CVariant value;
-        (this->*pRow->make)(*pRow, *value.Get(), hrStep);
+        MakeValue(*pRow, *value.Get(), hrStep, zelFunction);
+        // An absent or empty tag text; the record names it as a person would.
+        if (!value.IsValid()) ZEL_FAIL(ZEL_E_NO_VALUE, L"%s was not found.", pRow->caption);
 
         win::CCoTaskMem<VARIANT> block = win::AllocCoTaskMem<VARIANT>();
         if (!block.Get()) ZEL_FAIL(E_OUTOFMEMORY, L"::CoTaskMemAlloc( %d ) failed.", static_cast<int>(sizeof(VARIANT)));
@@ -157,8 +157,8 @@ HRESULT CXsqFringe::GetPropertyByIndex(long lIndex, long* plPropertyId, long* pl
         *plCount = 0;
         *ppValue = nullptr;
         // Unsigned, so a negative index is out of range too.
-        if (static_cast<unsigned long>(lIndex) >= static_cast<unsigned long>(kPropertyCount)) ZEL_THROW(E_INVALIDARG, L"Invalid index is specified. [%d]", lIndex);
-        *plPropertyId = kProperties[lIndex].lId;
+        if (static_cast<unsigned long>(lIndex) >= static_cast<unsigned long>(ZEL_PROPERTY_COUNT)) ZEL_THROW(E_INVALIDARG, L"Invalid index is specified. [%d]", lIndex);
+        *plPropertyId = zelPropertyTable[lIndex].id;
         long lCount = 0;
         hr = GetPropertyById(*plPropertyId, &lCount, ppValue);
         *plCount = SUCCEEDED(hr) ? lCount : 0;
@@ -186,8 +186,8 @@ HRESULT CXsqFringe::PutPropertyById(long lPropertyId, long lCount, VARIANT* pVal
         hr = ValidatePropertyId(lPropertyId);
         if (FAILED(hr)) ZEL_FAIL(hr, L"Undefined property id was specified. [0x%08X]", lPropertyId);
         RaiseUnlessWritable(zelFunction);
-        const PropertyRow* pRow = FindProperty(lPropertyId);
-        if (pRow && !pRow->bWritable) ZEL_THROW(ZEL_E_READ_ONLY, L"Read only property is specified. [0x%08X]", lPropertyId);
+        const ZelPropertyInfo* pRow = ZelPropertyOf(lPropertyId);
+        if (pRow && !pRow->writable) ZEL_THROW(ZEL_E_READ_ONLY, L"Read only property is specified. [0x%08X]", lPropertyId);
         if (!pRow) ZEL_THROW(ZEL_E_UNSUPPORTED_ID, L"Unsupported property is specified. [0x%08X]", lPropertyId);
 
         TagProperties working = m_tagProperties;
@@ -205,8 +205,7 @@ HRESULT CXsqFringe::PutPropertyById(long lPropertyId, long lCount, VARIANT* pVal
             strText = pValue->bstrVal;
             ulCharCode = kCharCodeUtf16;
         }
-        working.*pRow->pText = strText;
-        working.*pRow->pCharCode = ulCharCode;
+        working.m_aTexts[pRow->frameOrder] = {strText, ulCharCode};
         hr = CommitTag(working, zelFunction);
     });
 }

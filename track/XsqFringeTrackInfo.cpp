@@ -4,30 +4,55 @@
 #include "ErrorRecord.h"
 #include "QxdHex.h"
 #include "WinCom.h"
-#include "ZelResult.h"
+#include "WinVariant.h"
+#include "ZelXsqDefs.h"
 #include <cstring>
 
 namespace {
 
-const long kFormatId = 4;
-const wchar_t kSourceName[] = L"XSQ";
 const int kContentIdSize = 20;
 
-// A tag text for the host: null when the frame is absent or its text empty.
-void TextOrNull(const std::wstring& strText, unsigned long ulCharCode, BSTR* pbstrText, const wchar_t* zelFunction)
+// The fields of the host's track record that properties fill, each made as
+// its property is, in this order. The record's layout is the host's and
+// fixed: a property without a field here is not in the record.
+struct RecordField {
+    long lPropertyId;
+    long _ZEL_TRACKINFO::*pNumber;
+    BSTR _ZEL_TRACKINFO::*pText;
+};
+
+constexpr RecordField kRecordFields[] = {
+    {zelProp_duration, &_ZEL_TRACKINFO::m_duration, nullptr},
+    {zelProp_formatId, &_ZEL_TRACKINFO::m_FormatId, nullptr},
+    {zelProp_codecId, &_ZEL_TRACKINFO::m_codecId, nullptr},
+    {zelProp_bitRate, &_ZEL_TRACKINFO::m_bitRate, nullptr},
+    {zelProp_fileSize, &_ZEL_TRACKINFO::m_fileSize, nullptr},
+    {zelProp_srcContentId, nullptr, &_ZEL_TRACKINFO::m_srcContentId},
+    {zelProp_title, nullptr, &_ZEL_TRACKINFO::m_title},
+    {zelProp_album, nullptr, &_ZEL_TRACKINFO::m_album},
+    {zelProp_artist, nullptr, &_ZEL_TRACKINFO::m_artist_principal},
+    {zelProp_srcName, nullptr, &_ZEL_TRACKINFO::m_SrcName},
+};
+constexpr size_t kRecordFieldCount = sizeof kRecordFields / sizeof kRecordFields[0];
+
+// Each field's property is in the table, with the field's type.
+constexpr bool FieldsHaveRows()
 {
-    if (ulCharCode == kCharCodeNone || strText.empty())
-        return;
-    *pbstrText = SysAllocStringLen(strText.data(), static_cast<UINT>(strText.size()));
-    if (!*pbstrText) ZEL_FAIL(E_OUTOFMEMORY, L"::SysAllocString() failed.");
+    for (const RecordField& field : kRecordFields) {
+        const ZelPropertyInfo* pRow = ZelPropertyOf(field.lPropertyId);
+        if (!pRow || pRow->type != (field.pNumber ? VT_I4 : VT_BSTR))
+            return false;
+    }
+    return true;
 }
+static_assert(FieldsHaveRows(), "a track record field without its property row");
 
 // A host text into the working record: a null string removes the frame, any
 // other (an empty one too) becomes UTF-16 text.
-void TakeText(BSTR bstrText, std::wstring& strText, unsigned long& ulCharCode)
+void TakeText(BSTR bstrText, TagText& text)
 {
-    strText = bstrText ? bstrText : L"";
-    ulCharCode = bstrText ? kCharCodeUtf16 : kCharCodeNone;
+    text.m_strText = bstrText ? bstrText : L"";
+    text.m_ulCharCode = bstrText ? kCharCodeUtf16 : kCharCodeNone;
 }
 
 } // namespace
@@ -59,35 +84,23 @@ HRESULT CXsqFringe::GetFileInfo(_ZEL_TRACKINFO** ppData)
     return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
         if (!ppData) ZEL_FAIL(E_POINTER, L"ppData is NULL.");
         *ppData = nullptr;
-        const unsigned long ulDuration = AudioValueOrRaise(&CXsqFringe::GetDuration, L"GetDuration() failed. [0x%08X]", hr, zelFunction);
-        const unsigned long ulCodecId = AudioValueOrRaise(&CXsqFringe::GetCodecId, L"GetCodecId() failed. [0x%08X]", hr, zelFunction);
-        const unsigned long ulBitrate = AudioValueOrRaise(&CXsqFringe::GetBitrate, L"GetBitrate() failed. [0x%08X]", hr, zelFunction);
-        const unsigned long ulFileSize = FileSizeOrRaise(hr, zelFunction);
-        win::CBstr contentId;
-        ContentIdOrRaise(contentId.Put(), hr, zelFunction);
-
-        win::CBstr title, album, artist;
-        TextOrNull(m_tagProperties.m_strTitle, m_tagProperties.m_ulTitleCharCode, title.Put(), zelFunction);
-        TextOrNull(m_tagProperties.m_strAlbum, m_tagProperties.m_ulAlbumCharCode, album.Put(), zelFunction);
-        TextOrNull(m_tagProperties.m_strArtist, m_tagProperties.m_ulArtistCharCode, artist.Put(), zelFunction);
-        win::CBstr sourceName(SysAllocString(kSourceName));
-        if (!sourceName.Get()) ZEL_FAIL(E_OUTOFMEMORY, L"::SysAllocString() failed.");
+        win::CVariant values[kRecordFieldCount];
+        for (size_t i = 0; i < kRecordFieldCount; ++i)
+            MakeValue(*ZelPropertyOf(kRecordFields[i].lPropertyId), *values[i].Get(), hr, zelFunction);
 
         win::CCoTaskMem<_ZEL_TRACKINFO> record = win::AllocCoTaskMem<_ZEL_TRACKINFO>();
         if (!record.Get()) ZEL_FAIL(E_OUTOFMEMORY, L"::CoTaskMemAlloc( %d ) failed.", static_cast<int>(sizeof(_ZEL_TRACKINFO)));
         _ZEL_TRACKINFO* pInfo = record.Get();
         ZeroMemory(pInfo, sizeof *pInfo);
         pInfo->m_Size = sizeof(_ZEL_TRACKINFO);
-        pInfo->m_duration = static_cast<long>(ulDuration);
-        pInfo->m_FormatId = kFormatId;
-        pInfo->m_codecId = static_cast<long>(ulCodecId);
-        pInfo->m_bitRate = static_cast<long>(ulBitrate);
-        pInfo->m_fileSize = static_cast<long>(ulFileSize);
-        pInfo->m_SrcName = sourceName.Detach();
-        pInfo->m_srcContentId = contentId.Detach();
-        pInfo->m_title = title.Detach();
-        pInfo->m_album = album.Detach();
-        pInfo->m_artist_principal = artist.Detach();
+        // The strings pass into the record; a text without a value stays null.
+        for (size_t i = 0; i < kRecordFieldCount; ++i) {
+            const VARIANT value = values[i].Detach();
+            if (kRecordFields[i].pNumber)
+                pInfo->*kRecordFields[i].pNumber = value.lVal;
+            else
+                pInfo->*kRecordFields[i].pText = value.vt == VT_BSTR ? value.bstrVal : nullptr;
+        }
         *ppData = record.Detach();
         hr = S_OK;
     });
@@ -99,10 +112,13 @@ HRESULT CXsqFringe::PutFileInfo(_ZEL_TRACKINFO* pData)
     return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
         if (!pData) ZEL_FAIL(E_POINTER, L"pData is NULL.");
         RaiseUnlessWritable(zelFunction);
+        // Every text the record carries is set; the others keep their values.
         TagProperties working = m_tagProperties;
-        TakeText(pData->m_title, working.m_strTitle, working.m_ulTitleCharCode);
-        TakeText(pData->m_album, working.m_strAlbum, working.m_ulAlbumCharCode);
-        TakeText(pData->m_artist_principal, working.m_strArtist, working.m_ulArtistCharCode);
+        for (const RecordField& field : kRecordFields) {
+            const ZelPropertyInfo& row = *ZelPropertyOf(field.lPropertyId);
+            if (row.writable)
+                TakeText(pData->*field.pText, working.m_aTexts[row.frameOrder]);
+        }
         hr = CommitTag(working, zelFunction);
     });
 }

@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 #include "WinHandles.h"
+#include "ZelXsqProperties.h"
 #include <algorithm>
 #include <cstdio>
 
@@ -44,14 +45,22 @@ void PutBigEndian32(std::vector<BYTE>& out, unsigned long value)
 std::vector<BYTE> Container(int n)
 {
     std::vector<BYTE> bytes = {'I', 'D', '3', 4, 0, 0, 0, 0, 0x07, 0x76};
-    const std::wstring texts[] = {L"Title " + std::to_wstring(n), L"Artist", L"Album " + std::to_wstring(n % 17)};
-    const char* ids[] = {"TIT2", "TPE1", "TALB"};
-    for (int i = 0; i < 3; ++i) {
-        const unsigned long size = static_cast<unsigned long>(2 * texts[i].size() + 3);
-        bytes.insert(bytes.end(), ids[i], ids[i] + 4);
+    // Every tag text of the property table, in the order the plug-in writes
+    // them, so that each property has a value; the others hold their caption.
+    for (long order = 0; order < ZelTagTextCount(); ++order) {
+        const ZelPropertyInfo* row = ZelTagTextAt(order);
+        std::wstring text = row->caption;
+        if (row->id == zelProp_title)
+            text = L"Title " + std::to_wstring(n);
+        else if (row->id == zelProp_artist)
+            text = L"Artist";
+        else if (row->id == zelProp_album)
+            text = L"Album " + std::to_wstring(n % 17);
+        const unsigned long size = static_cast<unsigned long>(2 * text.size() + 3);
+        bytes.insert(bytes.end(), row->frame, row->frame + 4);
         const BYTE header[] = {0, 0, static_cast<BYTE>(size / 128), static_cast<BYTE>(size % 128), 0, 0, 2};
         bytes.insert(bytes.end(), header, header + sizeof header);
-        for (wchar_t c : texts[i]) {
+        for (wchar_t c : text) {
             bytes.push_back(static_cast<BYTE>(c >> 8));
             bytes.push_back(static_cast<BYTE>(c));
         }

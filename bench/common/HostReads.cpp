@@ -1,14 +1,12 @@
 #include "HostReads.h"
 #include "HostBlocks.h"
-#include "HostInterfaces.h"
 #include "WinHandles.h"
 #include "WinVariant.h"
+#include "ZelXsqProperties.h"
 
 namespace bench {
 
 namespace {
-
-const long kProperties = 13;
 
 bool RegisterFrom(const std::wstring& folder, const wchar_t* dll)
 {
@@ -27,7 +25,7 @@ bool ReadOpenTrack(ITvxPcFile* file)
     _ZEL_TRACKINFO* info = nullptr;
     bool ok = SUCCEEDED(file->GetFileInfo(&info));
     host::FreeTrackInfo(info);
-    for (long index = 0; index < kProperties; ++index) {
+    for (long index = 0; index < ZEL_PROPERTY_COUNT; ++index) {
         long id = 0;
         win::CVariantBlock values;
         ok = SUCCEEDED(file->GetPropertyByIndex(index, &id, values.PutCount(), values.Put())) && ok;

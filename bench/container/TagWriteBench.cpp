@@ -137,8 +137,8 @@ bool PutTitle(const std::wstring& path, const wchar_t* title)
 {
     CXsqFile file;
     TagProperties values;
-    values.m_strTitle = title;
-    values.m_ulTitleCharCode = kCharCodeUtf16;
+    values.Text(zelProp_title).m_strText = title;
+    values.Text(zelProp_title).m_ulCharCode = kCharCodeUtf16;
     return SUCCEEDED(file.Open(path, false)) && SUCCEEDED(file.PutProperties(&values)) ? true : Fail("PutProperties");
 }
 

@@ -1,21 +1,20 @@
 // Cost of the host's read sequence through the plug-in, against what such a
 // sequence cannot avoid, both measured in this run:
 //  1. per file CanRead, OpenPcFile read-only, GetFileInfo, GetPropertyByIndex
-//     0 to 12 and ClosePcFile, over 2,000 files; the baseline makes only the
+//     of every index and ClosePcFile, over 2,000 files; the baseline makes only the
 //     system calls the sequence needs (existence test, attributes, two opens,
 //     the two header reads, the closes). Prints the ratio, and the share of
 //     the sequence spent in the host's property-definition checks (one new
-//     host object per check, 13 per file), timed on their own.
+//     host object per check, one per property and file), timed on their own.
 //  2. private bytes before and after 100,000 open/read/close cycles; exits 1
 //     when they grew by more than 1 MiB.
 // Usage: bench_track [CYCLES] (default 100000).
 #include "BenchSupport.h"
-#include "HostInterfaces.h"
 #include "HostReads.h"
 #include "WinCom.h"
 #include "WinHandles.h"
-#include "ZelResult.h"
 #include "ZelXsq.h"
+#include "ZelXsqProperties.h"
 #include <psapi.h>
 #include <shlwapi.h>
 #include <algorithm>
@@ -35,7 +34,7 @@ using bench::CanReadThenRead;
 
 const int kFiles = 2000;
 const int kRounds = 3;
-const long kProperties = 13;
+const long kProperties = ZEL_PROPERTY_COUNT;
 const SIZE_T kGrowthLimit = 1 << 20;
 const DWORD kHeaderRegion = 1024 + 16 + 80;
 

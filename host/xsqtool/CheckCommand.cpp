@@ -8,7 +8,7 @@
 #include "ToolContext.h"
 #include "ToolText.h"
 #include "TrackSession.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 
 int RunCheck(ToolContext& context, const std::vector<std::wstring>& args)
 {

@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "HresultNames.h"
+#include "TrackSession.h"
 #include <cstdio>
 
 int RunAbout(ToolContext& context, const std::vector<std::wstring>& args);
@@ -17,16 +18,16 @@ const std::vector<Command>& CommandTable()
         {L"info", L"info [--json] FILE...", L"every property of each file, as a table or JSON", RunInfo},
         {L"check", L"check FILE...", L"the plug-in's CanRead answer for each file; names a pending interrupted write",
             RunCheck},
-        {L"set", L"set FILE [--title T] [--artist A] [--album B]",
-            L"write texts; --clear-title, --clear-artist, --clear-album remove them", RunSet},
+        {L"set", L"set FILE" + TagTextList(L" [--", L" TEXT]", L""),
+            L"write texts; " + TagTextList(L"--clear-", L"", L", ") + L" remove them", RunSet},
         {L"repair", L"repair FILE...",
             L"open each file read-write so the plug-in finishes an interrupted write; says whether there was one",
             RunRepair},
         {L"scan", L"scan DIR", L"every file under DIR through CanRead and info, with a summary", RunScan},
         {L"new", L"new OUT [OPTIONS]",
             L"write a synthetic container file; options: --codec 0|1, --frames N, --sampling-field F,"
-            L" --channel-config C, --frame-length L, --content-id HEX40, --title T, --artist A, --album B,"
-            L" --ansi, --tag-size N, --audio-bytes N, --force",
+            L" --channel-config C, --frame-length L, --content-id HEX40, " + TagTextList(L"--", L" TEXT", L", ") +
+                L", --ansi, --tag-size N, --audio-bytes N, --force",
             RunNew},
     };
     return table;

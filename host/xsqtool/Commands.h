@@ -7,8 +7,8 @@ struct ToolContext;
 
 struct Command {
     const wchar_t* name;
-    const wchar_t* usage;
-    const wchar_t* summary;
+    std::wstring usage;
+    std::wstring summary;
     int (*run)(ToolContext& context, const std::vector<std::wstring>& args);
 };
 

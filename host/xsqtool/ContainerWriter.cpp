@@ -54,17 +54,6 @@ const FieldBits kFields[] = {
     {L"frame length", &ContainerPlan::frameLength, 0x1FF},
 };
 
-struct TextFrame {
-    const char* id;
-    ContainerPlan::Text ContainerPlan::*text;
-};
-
-const TextFrame kFrames[] = {
-    {"TIT2", &ContainerPlan::title},
-    {"TPE1", &ContainerPlan::artist},
-    {"TALB", &ContainerPlan::album},
-};
-
 HRESULT LastError()
 {
     const DWORD error = GetLastError();
@@ -84,8 +73,7 @@ bool CContainerWriter::Build(const ContainerPlan& plan, Bytes& bytes, std::wstri
         }
     }
     Bytes frames;
-    for (const TextFrame& f : kFrames) {
-        const ContainerPlan::Text& text = plan.*f.text;
+    for (const ContainerPlan::Text& text : plan.texts) {
         if (!text.present)
             continue;
         Bytes body;
@@ -93,8 +81,9 @@ bool CContainerWriter::Build(const ContainerPlan& plan, Bytes& bytes, std::wstri
             return false;
         // The frame header whole, then the body: one append each.
         const unsigned long size = static_cast<unsigned long>(body.size());
-        const unsigned char header[10] = {static_cast<unsigned char>(f.id[0]), static_cast<unsigned char>(f.id[1]),
-            static_cast<unsigned char>(f.id[2]), static_cast<unsigned char>(f.id[3]), 0, 0,
+        const char* id = text.frame;
+        const unsigned char header[10] = {static_cast<unsigned char>(id[0]), static_cast<unsigned char>(id[1]),
+            static_cast<unsigned char>(id[2]), static_cast<unsigned char>(id[3]), 0, 0,
             static_cast<unsigned char>(size / 128), static_cast<unsigned char>(size % 128), 0, 0};
         frames.insert(frames.end(), header, header + sizeof header);
         frames.insert(frames.end(), body.begin(), body.end());

@@ -1,6 +1,6 @@
-// Builds synthetic ".XSQ" container files: an ID3v2.4 tag with title, artist
-// and album, the 16-byte audio header, the 80-byte secure audio header and
-// some audio bytes, so that users of the host can make files to try.
+// Builds synthetic ".XSQ" container files: an ID3v2.4 tag with text frames,
+// the 16-byte audio header, the 80-byte secure audio header and some audio
+// bytes, so that users of the host can make files to try.
 #pragma once
 #include <windows.h>
 #include <string>
@@ -16,11 +16,13 @@ struct ContainerPlan {
     unsigned long frameLength = 0x2E;
     unsigned char contentId[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 
+    // The text frames of the tag, in this order.
     struct Text {
+        const char* frame;
         bool present = false;
         std::wstring value;
     };
-    Text title, artist, album;
+    std::vector<Text> texts;
     // Texts in the ANSI code page (encoding 0) instead of UTF-16 (encoding 2).
     bool ansi = false;
     // Total size of the tag, header included.

@@ -1,6 +1,6 @@
 #include "HresultNames.h"
 #include "WinHandles.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 
 namespace {
 // What the tool knows of a result: its symbolic name, and what the plug-in

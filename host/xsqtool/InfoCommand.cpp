@@ -5,7 +5,7 @@
 #include "ToolContext.h"
 #include "ToolText.h"
 #include "TrackSession.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <cstdio>
 
 namespace {

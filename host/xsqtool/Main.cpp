@@ -13,7 +13,7 @@ void PrintUsage()
 {
     fwprintf(stderr, L"usage: xsqtool COMMAND [ARGS]\n\ncommands:\n");
     for (const Command& c : CommandTable())
-        fwprintf(stderr, L"  %-40ls %ls\n", c.usage, c.summary);
+        fwprintf(stderr, L"  %-40ls %ls\n", c.usage.c_str(), c.summary.c_str());
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "ContainerWriter.h"
 #include "ToolContext.h"
 #include "ToolText.h"
+#include "TrackSession.h"
 #include <cwctype>
 
 namespace {
@@ -35,7 +36,7 @@ OptionRule NumberOption(const wchar_t* name, unsigned long& field, bool* given =
             }};
 }
 
-OptionRule TextOption(const wchar_t* name, ContainerPlan::Text& text)
+OptionRule TextOption(const std::wstring& name, ContainerPlan::Text& text)
 {
     return {name, true, [&text](const std::wstring& v) {
                 text.present = true;
@@ -49,8 +50,10 @@ OptionRule TextOption(const wchar_t* name, ContainerPlan::Text& text)
 int RunNew(ToolContext& context, const std::vector<std::wstring>& args)
 {
     ContainerPlan plan;
+    for (const ZelPropertyInfo* text : TagTexts())
+        plan.texts.push_back({text->frame, false, std::wstring()});
     bool channelGiven = false, lengthGiven = false, replace = false;
-    const std::vector<OptionRule> options = {
+    std::vector<OptionRule> options = {
         NumberOption(L"--codec", plan.codecId),
         NumberOption(L"--frames", plan.frameCount),
         NumberOption(L"--sampling-field", plan.samplingField),
@@ -59,12 +62,12 @@ int RunNew(ToolContext& context, const std::vector<std::wstring>& args)
         NumberOption(L"--tag-size", plan.tagSize),
         NumberOption(L"--audio-bytes", plan.audioBytes),
         {L"--content-id", true, [&plan](const std::wstring& v) { return ParseContentId(v, plan.contentId); }},
-        TextOption(L"--title", plan.title),
-        TextOption(L"--artist", plan.artist),
-        TextOption(L"--album", plan.album),
         {L"--ansi", false, [&plan](const std::wstring&) { return plan.ansi = true; }},
         {L"--force", false, [&replace](const std::wstring&) { return replace = true; }},
     };
+    const std::vector<const ZelPropertyInfo*> texts = TagTexts();
+    for (size_t i = 0; i < texts.size(); ++i)
+        options.push_back(TextOption(std::wstring(L"--") + texts[i]->name, plan.texts[i]));
     std::vector<std::wstring> positional;
     std::wstring error;
     if (!ParseOptions(args, options, positional, error))

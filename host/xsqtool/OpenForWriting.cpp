@@ -1,7 +1,7 @@
 #include "OpenForWriting.h"
 #include "ToolText.h"
 #include "TrackSession.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 
 int OpenForWriting(CTrackSession& session, const std::wstring& path)
 {

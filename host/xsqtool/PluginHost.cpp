@@ -1,6 +1,6 @@
 #include "PluginHost.h"
-#include "HostInterfaces.h"
 #include "WinHandles.h"
+#include "ZelXsqDefs.h"
 #include <shlwapi.h>
 
 CPluginHost::CPluginHost()

@@ -10,7 +10,7 @@
 #include "ToolContext.h"
 #include "ToolText.h"
 #include "TrackSession.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "ToolText.h"
 #include "TrackSession.h"
 #include "WinHandles.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <cstdio>
 #include <functional>
 
@@ -68,17 +68,21 @@ struct Tally {
     unsigned long files = 0, readable = 0, invalid = 0, unsupported = 0, failed = 0;
 };
 
-// "title=..., artist=..., duration=232 s" from what could be read.
+// "title=..., artist=..., duration=232 s" from what could be read: the tag
+// texts, then the play time.
 std::wstring Summary(const std::vector<PropertyValue>& values)
 {
-    const struct {
+    struct Shown {
         long id;
         const wchar_t* label;
         const wchar_t* unit;
-    } shown[] = {{zelProp_title, L"title", L""}, {zelProp_artist, L"artist", L""}, {zelProp_album, L"album", L""},
-        {zelProp_duration, L"duration", L" s"}};
+    };
+    std::vector<Shown> shown;
+    for (const ZelPropertyInfo* text : TagTexts())
+        shown.push_back({text->id, text->name, L""});
+    shown.push_back({zelProp_duration, PropertyName(zelProp_duration), L" s"});
     std::wstring text;
-    for (const auto& s : shown) {
+    for (const Shown& s : shown) {
         for (const PropertyValue& v : values) {
             if (v.id != s.id || FAILED(v.hr))
                 continue;

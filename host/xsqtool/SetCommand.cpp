@@ -9,7 +9,7 @@
 #include "ToolContext.h"
 #include "ToolText.h"
 #include "TrackSession.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <memory>
 
 namespace {
@@ -25,7 +25,9 @@ struct TextChange {
 
 int RunSet(ToolContext& context, const std::vector<std::wstring>& args)
 {
-    TextChange changes[] = {{L"title", zelProp_title}, {L"artist", zelProp_artist}, {L"album", zelProp_album}};
+    std::vector<TextChange> changes;
+    for (const ZelPropertyInfo* text : TagTexts())
+        changes.push_back({text->name, text->id});
     std::vector<OptionRule> options;
     std::wstring conflict;
     for (TextChange& change : changes) {
@@ -54,7 +56,7 @@ int RunSet(ToolContext& context, const std::vector<std::wstring>& args)
     for (const TextChange& change : changes)
         any = any || change.requested;
     if (!any)
-        return ReportUsage(L"set needs --title, --artist, --album or a --clear- option");
+        return ReportUsage(L"set needs " + TagTextList(L"--", L"", L", ") + L" or a --clear- option");
 
     const std::wstring& path = files[0];
     CTrackSession session;

@@ -2,29 +2,13 @@
 #include "ToolContext.h"
 #include "WinCom.h"
 #include "WinVariant.h"
-#include "ZelResult.h"
+#include "ZelXsqProperties.h"
 
 namespace {
 
 struct Named {
     long value;
     const wchar_t* name;
-};
-
-const Named kPropertyNames[] = {
-    {zelProp_duration, L"duration"},
-    {zelProp_formatId, L"formatId"},
-    {zelProp_codecId, L"codecId"},
-    {zelProp_bitRate, L"bitRate"},
-    {zelProp_fileSize, L"fileSize"},
-    {zelProp_channels, L"channels"},
-    {zelProp_samplingFrequency, L"samplingFrequency"},
-    {zelProp_srcContentId, L"srcContentId"},
-    {zelProp_title, L"title"},
-    {zelProp_album, L"album"},
-    {zelProp_artist, L"artist"},
-    {zelProp_pcmDataSize, L"pcmDataSize"},
-    {zelProp_srcName, L"srcName"},
 };
 
 const Named kCanReadNames[] = {
@@ -61,7 +45,24 @@ void TakeBlock(const win::CVariantBlock& block, PropertyValue& value)
 
 const wchar_t* PropertyName(long id)
 {
-    return NameOf(kPropertyNames, id);
+    const ZelPropertyInfo* row = ZelPropertyOf(id);
+    return row ? row->name : nullptr;
+}
+
+std::vector<const ZelPropertyInfo*> TagTexts()
+{
+    std::vector<const ZelPropertyInfo*> texts;
+    for (long order = 0; order < ZelTagTextCount(); ++order)
+        texts.push_back(ZelTagTextAt(order));
+    return texts;
+}
+
+std::wstring TagTextList(const wchar_t* before, const wchar_t* after, const wchar_t* separator)
+{
+    std::wstring list;
+    for (const ZelPropertyInfo* text : TagTexts())
+        list += (list.empty() ? L"" : separator) + std::wstring(before) + text->name + after;
+    return list;
 }
 
 const wchar_t* CanReadName(long answer)

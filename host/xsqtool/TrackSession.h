@@ -2,6 +2,7 @@
 // holds them: the file is closed and the object released on destruction.
 #pragma once
 #include "ZelXsq.h"
+#include "ZelXsqProperties.h"
 #include <string>
 #include <vector>
 
@@ -44,5 +45,11 @@ private:
 
 // Display name of a property identifier ("duration"), or null.
 const wchar_t* PropertyName(long id);
+// The texts of the file's tag that the plug-in keeps (title, artist, album),
+// in the order it writes their frames.
+std::vector<const ZelPropertyInfo*> TagTexts();
+// Their names in that order, each between `before` and `after`, joined by
+// `separator`: TagTextList(L"--", L"", L", ") is "--title, --artist, --album".
+std::wstring TagTextList(const wchar_t* before, const wchar_t* after, const wchar_t* separator);
 // Display name of a CanRead answer ("readable"), or null.
 const wchar_t* CanReadName(long answer);

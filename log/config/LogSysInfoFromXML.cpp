@@ -3,6 +3,7 @@
 #include "NullFactory.h"
 #include "OdsFactory.h"
 #include "WinCom.h"
+#include "WinResult.h"
 #include "WinVariant.h"
 #include <msxml2.h>
 #include <cstdlib>
@@ -70,7 +71,7 @@ const wchar_t* const kFilterAttributeNames[kFilterAttributes] = {L"subject", L"m
 HRESULT Checked(HRESULT hr)
 {
     if (hr == E_OUTOFMEMORY)
-        throw static_cast<long>(E_OUTOFMEMORY);
+        throw win::CRaisedResult(E_OUTOFMEMORY);
     return hr;
 }
 
@@ -79,7 +80,7 @@ CBstr BstrOrRaise(const wchar_t* text)
 {
     CBstr b(SysAllocString(text));
     if (!b)
-        throw static_cast<long>(E_OUTOFMEMORY);
+        throw win::CRaisedResult(E_OUTOFMEMORY);
     return b;
 }
 
@@ -203,7 +204,7 @@ void CLogSysInfoFromXML::Load()
     CVariant source;
     source.Get()->bstrVal = SysAllocString(m_strPath.c_str());
     if (!source.Get()->bstrVal)
-        throw static_cast<long>(E_OUTOFMEMORY);
+        throw win::CRaisedResult(E_OUTOFMEMORY);
     source.Get()->vt = VT_BSTR;
     VARIANT_BOOL loaded = VARIANT_FALSE;
     if (FAILED(Checked(doc->load(*source.Get(), &loaded))) || loaded != VARIANT_TRUE)
@@ -259,7 +260,7 @@ HRESULT CLogSysInfoFromXML::ReadFactory(IXMLDOMNode* node)
     }
     IOutputLogSystemFactory* factory = make(autoflush, values[kLocation].c_str());
     if (!factory)
-        throw static_cast<long>(E_OUTOFMEMORY);
+        throw win::CRaisedResult(E_OUTOFMEMORY);
     m_pSettings->SetFactory(factory);
     return hr;
 }

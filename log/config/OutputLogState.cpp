@@ -1,4 +1,5 @@
 #include "OutputLogState.h"
+#include "WinResult.h"
 
 namespace qxLogSys {
 
@@ -30,7 +31,7 @@ const CLogSysInfo::COutputLogState::FilterEntry* CLogSysInfo::COutputLogState::F
 {
     Common::CAutoLock lock(m_csLock);
     if (!subject)
-        throw static_cast<long>(E_FAIL);
+        throw win::CRaisedResult(E_FAIL);
     for (const FilterEntry& e : m_entries) {
         if (e.subject == subject && e.minLevel <= level && level <= e.maxLevel)
             return &e;

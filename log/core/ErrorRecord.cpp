@@ -50,8 +50,8 @@ void CErrorRecord::Throw(const wchar_t* format, ...)
         WriteV(format, args);
         va_end(args);
     }
-    long value = m_pulTested ? static_cast<long>(*m_pulTested) : (m_pbTested ? *m_pbTested : 0);
-    throw value;
+    const long value = m_pulTested ? static_cast<long>(*m_pulTested) : (m_pbTested ? *m_pbTested : 0);
+    throw win::CRaisedResult(value);
 }
 
 void CErrorRecord::WriteV(const wchar_t* format, va_list args)

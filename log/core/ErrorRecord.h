@@ -1,7 +1,8 @@
 // The failure record built at a failure site: it writes the message to the
-// error log and to the thread's trace, then the site raises an HRESULT as a
-// `long` exception that the public operation catches and returns.
+// error log and to the thread's trace, then the site raises the HRESULT as a
+// win::CRaisedResult, which the public operation catches and returns.
 #pragma once
+#include "WinResult.h"
 #include <windows.h>
 #include <cstdarg>
 
@@ -32,7 +33,8 @@ public:
 
     // Writes the record when the tested value is zero and a format is given.
     void Report(const wchar_t* format, ...);
-    // Writes the record (unless the format is null), then raises the tested value.
+    // Writes the record (unless the format is null), then raises the tested
+    // value as a win::CRaisedResult.
     [[noreturn]] void Throw(const wchar_t* format, ...);
 
     void WriteV(const wchar_t* format, va_list args);

@@ -1,8 +1,10 @@
 // The frame of a public operation of a traced class: the trace scope, opened
 // only while the class's switch is on, around a body whose raised HRESULT
-// (`long`) becomes the operation's result. Nothing else is caught here: other
-// exceptions pass on to the COM boundary (comlite::ComEntry).
+// (win::CRaisedResult) becomes the operation's result. Nothing else is
+// caught here: other exceptions pass on to the COM boundary
+// (comlite::ComEntry).
 #pragma once
+#include "WinResult.h"
 #include "TraceScope.h"
 #include <windows.h>
 #include <optional>
@@ -20,8 +22,8 @@ HRESULT TracedOperation(const wchar_t* function, Body&& body)
         scope.emplace(Trace::kSubject, CTraceScope::kLevel, function, &hr, Trace::LogSystem());
     try {
         body(hr);
-    } catch (long e) {
-        hr = e;
+    } catch (const win::CRaisedResult& raised) {
+        hr = raised.Result();
     }
     return hr;
 }

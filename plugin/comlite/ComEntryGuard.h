@@ -1,9 +1,10 @@
 // The one boundary between the plug-in's code and its COM callers. Every
 // method the host or COM can call runs its body through ComEntry, so no C++
-// exception ever leaves the module: a raised HRESULT (`long`) is answered as
-// itself, an allocation failure as E_OUTOFMEMORY, anything else as
-// E_UNEXPECTED.
+// exception ever leaves the module: a raised HRESULT (win::CRaisedResult)
+// is answered as itself, an allocation failure as E_OUTOFMEMORY, anything
+// else as E_UNEXPECTED.
 #pragma once
+#include "WinResult.h"
 #include <windows.h>
 #include <new>
 
@@ -17,8 +18,8 @@ HRESULT ComEntry(Body&& body) noexcept
 {
     try {
         return body();
-    } catch (long hr) {
-        return hr;
+    } catch (const win::CRaisedResult& raised) {
+        return raised.Result();
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (...) {

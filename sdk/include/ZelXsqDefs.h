@@ -32,8 +32,9 @@ typedef enum ZelCanReadAnswer {
 
 /*
  * ---- Property identifiers of GetPropertyById / PutPropertyById ----
- * Listed in the order of GetPropertyByIndex (index 0 to 12). Every property
- * has exactly one value; the VARIANT type of that value is given for each.
+ * Every property has exactly one value; the VARIANT type of that value is
+ * given for each. Their order for GetPropertyByIndex, and the rest of what
+ * the plug-in says of each, is the table of ZelXsqProperties.h.
  */
 typedef enum ZelPropertyId {
     zelProp_duration = 0x1100,          /* VT_I4: play time in whole seconds (truncated) */
@@ -50,6 +51,11 @@ typedef enum ZelPropertyId {
     zelProp_pcmDataSize = 0x110D,       /* VT_I4: bytes of 16-bit 44100 Hz PCM for the whole seconds */
     zelProp_srcName = 0x1204            /* VT_BSTR: always "XSQ" */
 } ZelPropertyId;
+
+/* ---- The format: m_FormatId of GetFormatInfo and GetFileInfo, and zelProp_formatId ---- */
+typedef enum ZelFormatId {
+    zelFormat_xsq = 4 /* the ".XSQ" container, the one format of this plug-in */
+} ZelFormatId;
 
 /*
  * ---- Result codes of the plug-in that are not Windows ones ----

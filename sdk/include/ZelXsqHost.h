@@ -6,6 +6,9 @@
  *                ids are defined in ZelXsq_i.c: compile it into the host once)
  *   ZelXsqDefs.h open flags, CanRead answers, property ids, result codes,
  *                the host objects and the external log module's registry value
+ *   ZelXsqProperties.h
+ *                the property table: each property's name, type, whether
+ *                it may be written and where its value comes from
  *
  * C (C99) or C++, with the Windows headers and libraries only (ole32,
  * oleaut32, uuid). The kit's docs\host-guide.md explains how to use them.
@@ -15,5 +18,6 @@
 
 #include "ZelXsq.h"
 #include "ZelXsqDefs.h"
+#include "ZelXsqProperties.h"
 
 #endif /* ZELXSQHOST_H */

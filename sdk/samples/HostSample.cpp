@@ -45,22 +45,6 @@ const Named kCanReadAnswers[] = {
     {zelCanRead_invalidFile, L"zelCanRead_invalidFile"},
 };
 
-const Named kProperties[] = {
-    {zelProp_duration, L"zelProp_duration"},
-    {zelProp_formatId, L"zelProp_formatId"},
-    {zelProp_codecId, L"zelProp_codecId"},
-    {zelProp_bitRate, L"zelProp_bitRate"},
-    {zelProp_fileSize, L"zelProp_fileSize"},
-    {zelProp_channels, L"zelProp_channels"},
-    {zelProp_samplingFrequency, L"zelProp_samplingFrequency"},
-    {zelProp_srcContentId, L"zelProp_srcContentId"},
-    {zelProp_title, L"zelProp_title"},
-    {zelProp_album, L"zelProp_album"},
-    {zelProp_artist, L"zelProp_artist"},
-    {zelProp_pcmDataSize, L"zelProp_pcmDataSize"},
-    {zelProp_srcName, L"zelProp_srcName"},
-};
-
 template <size_t N>
 const wchar_t* NameOf(const Named (&table)[N], long value)
 {
@@ -186,7 +170,14 @@ void ReadEveryProperty(ITvxPcFile* file)
         long valueCount = 0;
         VARIANT* values = NULL;
         HRESULT hrValue = file->GetPropertyByIndex(index, &id, &valueCount, &values);
-        wprintf(L"  [%2ld] 0x%04lX %-26ls ", index, id, NameOf(kProperties, id));
+        wprintf(L"  [%2ld] 0x%04lX ", index, id);
+        // The kit's table names the properties this kit knows; a later
+        // plug-in may have more.
+        const ZelPropertyInfo* info = ZelPropertyOf(id);
+        if (info)
+            wprintf(L"zelProp_%-18ls ", info->name);
+        else
+            wprintf(L"%-26ls ", L"(other)");
         if (SUCCEEDED(hrValue)) {
             PrintValue(values[0]);
             wprintf(L"\n");

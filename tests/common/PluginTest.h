@@ -73,6 +73,9 @@ private:
     std::vector<unsigned char> m_old;
 };
 
+// The plug-in's machine-wide error log (its older part goes to ".bak").
+std::wstring PluginErrorLogPath();
+
 // Frees a variant block the way the host does (the records go with the
 // functions of HostRecords.h).
 void FreeVariants(VARIANT* values, long count);

@@ -1,5 +1,6 @@
 #include "XsqBuilder.h"
 #include "ContainerBytes.h"
+#include "ZelXsqProperties.h"
 #include <cstdio>
 #include <memory>
 
@@ -104,6 +105,21 @@ CXsqBuilder& CXsqBuilder::AddFrame(const Frame& frame)
 CXsqBuilder& CXsqBuilder::AddTexts(const std::u16string& title, const std::u16string& artist, const std::u16string& album)
 {
     return AddFrame(Utf16Frame("TIT2", title)).AddFrame(Utf16Frame("TPE1", artist)).AddFrame(Utf16Frame("TALB", album));
+}
+
+CXsqBuilder& CXsqBuilder::AddTagTexts(std::initializer_list<std::pair<long, std::string>> texts)
+{
+    for (long order = 0; order < ZelTagTextCount(); ++order) {
+        const ZelPropertyInfo* row = ZelTagTextAt(order);
+        const std::wstring caption = row->caption;
+        std::string text(caption.begin(), caption.end());
+        for (const auto& given : texts) {
+            if (given.first == row->id)
+                text = given.second;
+        }
+        AddFrame(AnsiFrame(row->frame, text));
+    }
+    return *this;
 }
 
 CXsqBuilder& CXsqBuilder::AddRawTagBytes(const Bytes& bytes)

@@ -4,7 +4,9 @@
 // value, or cut short, to reach the reader's failure paths.
 #pragma once
 #include <cstddef>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CXsqBuilder {
@@ -42,6 +44,10 @@ public:
     CXsqBuilder& AddFrame(const Frame& frame);
     // The three texts the host writes, as UTF-16 frames in that order.
     CXsqBuilder& AddTexts(const std::u16string& title, const std::u16string& artist, const std::u16string& album);
+    // A frame for every tag text of the property table, as ANSI text in the
+    // order the plug-in writes them: `texts` gives some by property id, every
+    // other holds its caption ("Title"), so that each property has a value.
+    CXsqBuilder& AddTagTexts(std::initializer_list<std::pair<long, std::string>> texts);
     CXsqBuilder& AddRawTagBytes(const Bytes& bytes);
     CXsqBuilder& Padding(std::size_t count);
     // Pads the tag so that its total size (header included) is `total`.

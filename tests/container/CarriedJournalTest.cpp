@@ -8,6 +8,7 @@
 // layouts (tests/common/DocumentedJournal).
 #include "ContainerTest.h"
 #include "DocumentedJournal.h"
+#include "NamedCase.h"
 #include "WriteJournal.h"
 #include <cstring>
 
@@ -15,18 +16,12 @@ namespace {
 
 namespace DJ = DocumentedJournal;
 
-struct CarriedCase {
-    const char* name;
+struct CarriedCase : CNamedCase<> {
     unsigned version;
     size_t tagTotal;
     size_t payload; // 0: the file is all tag
     size_t chunks;  // moved before the tag was written
 };
-
-void PrintTo(const CarriedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const CarriedCase kCarriedCases[] = {
     {"Growth", 2, 100, 200000, 4},
@@ -40,8 +35,8 @@ const CarriedCase kCarriedCases[] = {
 TagProperties Title(const std::wstring& title)
 {
     TagProperties values;
-    values.m_strTitle = title;
-    values.m_ulTitleCharCode = kCharCodeUtf16;
+    values.Text(zelProp_title).m_strText = title;
+    values.Text(zelProp_title).m_ulCharCode = kCharCodeUtf16;
     return values;
 }
 
@@ -122,8 +117,7 @@ TEST_P(CarriedJournal, AnyOtherWriteGoesThroughAndStays)
     EXPECT_TRUE(ReadAllBytes(m_path) == written) << "the open after a finished write changed the file";
 }
 
-INSTANTIATE_TEST_SUITE_P(Journals, CarriedJournal, ::testing::ValuesIn(kCarriedCases),
-    [](const ::testing::TestParamInfo<CarriedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Journals, CarriedJournal, ::testing::ValuesIn(kCarriedCases), CaseName());
 
 // Two more ways back, found by the fuzz driver: a rewrite cut off before its
 // tag went out, then a byte of the tag's padding changed (or taken out, the
@@ -172,8 +166,8 @@ TEST_F(CarriedJournalBack, WriteOfTheOldTagIsRefusedToo)
                 CXsqFile file;
                 ASSERT_EQ(S_OK, file.Open(path, false));
                 TagProperties values;
-                values.m_strTitle = std::wstring(c.title, c.title + std::strlen(c.title));
-                values.m_ulTitleCharCode = kCharCodeAnsi;
+                values.Text(zelProp_title).m_strText = std::wstring(c.title, c.title + std::strlen(c.title));
+                values.Text(zelProp_title).m_ulCharCode = kCharCodeAnsi;
                 EXPECT_EQ(c.bRefused ? E_FAIL : S_OK, file.PutProperties(&values));
             }
             const Bytes written = ReadAllBytes(path);

@@ -1,22 +1,17 @@
 // The move of a block within the file, in chunks, towards either end.
 #include "ContainerTest.h"
+#include "NamedCase.h"
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-struct MoveCase {
-    const char* name;
+struct MoveCase : CNamedCase<> {
     size_t fileSize;
     ULONGLONG source;
     ULONGLONG length;
     LONGLONG distance;
 };
-
-void PrintTo(const MoveCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 // Chunks are 64 KiB: a block of 200,000 bytes goes as 65536 x 3 + 3392.
 const MoveCase kMoveCases[] = {
@@ -54,8 +49,7 @@ TEST_P(BlockMoving, CopiesTheBlockAndNothingElse)
     EXPECT_TRUE(expected == after) << "moved bytes differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, BlockMoving, ::testing::ValuesIn(kMoveCases),
-    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moves, BlockMoving, ::testing::ValuesIn(kMoveCases), CaseName());
 
 TEST_F(ContainerTest, MoveOfNothingOrByNothingTouchesNothing)
 {

@@ -1,20 +1,15 @@
 // The tag writer's frames, byte for byte.
+#include "NamedCase.h"
 #include "TagBytes.h"
 #include <cstring>
 
 namespace {
 
-struct FrameCase {
-    const char* name;
+struct FrameCase : CNamedCase<> {
     std::wstring text;
     unsigned long code;
     Bytes expected;
 };
-
-void PrintTo(const FrameCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const FrameCase kFrameCases[] = {
     {"Utf16AB", L"AB", 2, {0x54, 0x49, 0x54, 0x32, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x02, 0x00, 0x41, 0x00, 0x42, 0x00, 0x00}},
@@ -46,8 +41,7 @@ TEST_P(FrameBuilding, LaysOutTheFrameByteForByte)
     EXPECT_EQ(Bytes(sizeof frame - length, 0xCC), Bytes(frame + length, frame + sizeof frame));
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, FrameBuilding, ::testing::ValuesIn(kFrameCases),
-    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, FrameBuilding, ::testing::ValuesIn(kFrameCases), CaseName());
 
 TEST(FrameBuildingCodes, CodesOtherThanAnsiAndUtf16AreRefused)
 {

@@ -1,5 +1,6 @@
 // The ID3v2 tag reader: the accepted profile, what it keeps, what it refuses.
 #include "ContainerTest.h"
+#include "NamedCase.h"
 #include <functional>
 
 namespace {
@@ -43,8 +44,7 @@ struct Expected {
 
 const Expected kNothing = {L"", 0, L"", 0, L"", 0};
 
-struct ReadCase {
-    const char* name;
+struct ReadCase : CNamedCase<> {
     std::function<Bytes()> file;
     HRESULT result;
     unsigned long tagSize; // T as reported, or kNoTagSize when never set
@@ -163,11 +163,6 @@ const ReadCase kReadCases[] = {
         E_FAIL, 15, L"Read size was unexpected. [5]", kNothing},
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class Id3TagReading : public ContainerTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(Id3TagReading, FollowsTheAcceptedProfile)
@@ -191,16 +186,15 @@ TEST_P(Id3TagReading, FollowsTheAcceptedProfile)
     } else if (SUCCEEDED(c.result)) {
         EXPECT_TRUE(m_records.Records().empty()) << DescribeRecords(m_records);
     }
-    EXPECT_EQ(c.fields.title, tag.m_strTitle);
-    EXPECT_EQ(c.fields.titleCode, tag.m_ulTitleCharCode);
-    EXPECT_EQ(c.fields.artist, tag.m_strArtist);
-    EXPECT_EQ(c.fields.artistCode, tag.m_ulArtistCharCode);
-    EXPECT_EQ(c.fields.album, tag.m_strAlbum);
-    EXPECT_EQ(c.fields.albumCode, tag.m_ulAlbumCharCode);
+    EXPECT_EQ(c.fields.title, tag.Text(zelProp_title).m_strText);
+    EXPECT_EQ(c.fields.titleCode, tag.Text(zelProp_title).m_ulCharCode);
+    EXPECT_EQ(c.fields.artist, tag.Text(zelProp_artist).m_strText);
+    EXPECT_EQ(c.fields.artistCode, tag.Text(zelProp_artist).m_ulCharCode);
+    EXPECT_EQ(c.fields.album, tag.Text(zelProp_album).m_strText);
+    EXPECT_EQ(c.fields.albumCode, tag.Text(zelProp_album).m_ulCharCode);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Id3TagReading, ::testing::ValuesIn(kReadCases),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Id3TagReading, ::testing::ValuesIn(kReadCases), CaseName());
 
 // The frame reader on its own: what it reports for one frame header.
 TEST_F(ContainerTest, FrameReaderReportsPaddingAndFrameSizes)
@@ -225,7 +219,7 @@ TEST_F(ContainerTest, FrameReaderReportsPaddingAndFrameSizes)
         EXPECT_EQ(step.result, file.ReadId3FrameDescriptor(handle.Get(), &tag, &frameSize));
         EXPECT_EQ(step.frameSize, frameSize);
     }
-    EXPECT_EQ(L"Hello", tag.m_strTitle);
+    EXPECT_EQ(L"Hello", tag.Text(zelProp_title).m_strText);
     // Padding reads only its 10-byte header.
     EXPECT_EQ(bytes.size(), SetFilePointer(handle.Get(), 0, nullptr, FILE_CURRENT));
 }

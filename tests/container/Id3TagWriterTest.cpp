@@ -1,5 +1,6 @@
 // The tag writer: the 1024-byte tag, and everything behind the old tag kept
 // behind the new one.
+#include "NamedCase.h"
 #include "TagBytes.h"
 #include <algorithm>
 #include <functional>
@@ -24,8 +25,7 @@ protected:
     }
 };
 
-struct WriteCase {
-    const char* name;
+struct WriteCase : CNamedCase<> {
     TagProperties values;
     Bytes frames;
 };
@@ -50,11 +50,6 @@ const WriteCase kWriteCases[] = {
             ExpectedFrame("TALB", 2, Concat({CountingUtf16(62), {0, 0}}))})},
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class TagContent : public TagWriting, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(TagContent, NewTagIsExactlyTheFramesAndPadding)
@@ -73,8 +68,7 @@ TEST_P(TagContent, NewTagIsExactlyTheFramesAndPadding)
     EXPECT_TRUE(std::equal(before.begin() + 100, before.end(), after.begin() + 1024));
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, TagContent, ::testing::ValuesIn(kWriteCases),
-    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, TagContent, ::testing::ValuesIn(kWriteCases), CaseName());
 
 // Everything behind the old tag (headers and audio) lands right behind the new one.
 TEST_F(TagWriting, GrowingTagKeepsEveryByteBehindIt)
@@ -95,11 +89,11 @@ TEST_F(TagWriting, GrowingTagKeepsEveryByteBehindIt)
         AudioHeader audio;
         SecureAudioHeader secure;
         ASSERT_EQ(S_OK, file.GetFileInfo(&tag, &audio, &secure));
-        EXPECT_EQ(L"New title", tag.m_strTitle);
-        EXPECT_EQ(2u, tag.m_ulTitleCharCode);
-        EXPECT_EQ(L"Artist", tag.m_strArtist);
-        EXPECT_EQ(1u, tag.m_ulArtistCharCode);
-        EXPECT_EQ(0u, tag.m_ulAlbumCharCode);
+        EXPECT_EQ(L"New title", tag.Text(zelProp_title).m_strText);
+        EXPECT_EQ(2u, tag.Text(zelProp_title).m_ulCharCode);
+        EXPECT_EQ(L"Artist", tag.Text(zelProp_artist).m_strText);
+        EXPECT_EQ(1u, tag.Text(zelProp_artist).m_ulCharCode);
+        EXPECT_EQ(0u, tag.Text(zelProp_album).m_ulCharCode);
         EXPECT_EQ(0x01000000u, audio.m_ulCodecId);
         file.Close();
 

@@ -29,8 +29,8 @@ void CutWrite(const std::wstring& path, unsigned long call, CWriteCutter::Cut cu
     CXsqFile file;
     ASSERT_EQ(S_OK, file.Open(path, false));
     TagProperties values;
-    values.m_strTitle = L"New title";
-    values.m_ulTitleCharCode = kCharCodeUtf16;
+    values.Text(zelProp_title).m_strText = L"New title";
+    values.Text(zelProp_title).m_ulCharCode = kCharCodeUtf16;
     ASSERT_EQ(E_FAIL, file.PutProperties(&values));
 }
 

@@ -5,6 +5,7 @@
 // write, and finished by a read-write open into exactly that file.
 #include "ContainerTest.h"
 #include "DocumentedJournal.h"
+#include "NamedCase.h"
 #include "PowerCuts.h"
 #include "WriteJournal.h"
 
@@ -12,19 +13,13 @@ namespace {
 
 namespace DJ = DocumentedJournal;
 
-struct LayoutCase {
-    const char* name;
+struct LayoutCase : CNamedCase<> {
     unsigned version;
     size_t tagTotal;
     size_t payload; // 0: the file is all tag
     unsigned long chunkLength;
     DJ::Progress progress;
 };
-
-void PrintTo(const LayoutCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 // 600,000 bytes: five chunks of 128 KiB, the last a short one, in the
 // current layout (ten of 64 KiB on its smallest journal); ten chunks of
@@ -92,7 +87,7 @@ TEST_P(DocumentedLayout, IsTakenReadThroughAndFinishedExactly)
         AudioHeader audio;
         SecureAudioHeader secure;
         file.GetFileInfo(&tag, &audio, &secure);
-        EXPECT_EQ(L"Finished", tag.m_strTitle);
+        EXPECT_EQ(L"Finished", tag.Text(zelProp_title).m_strText);
         unsigned long size = 0;
         ASSERT_EQ(S_OK, file.GetFileSize(&size));
         EXPECT_EQ(m_finished.size(), size);
@@ -109,7 +104,6 @@ TEST_P(DocumentedLayout, IsTakenReadThroughAndFinishedExactly)
     EXPECT_TRUE(ReadAllBytes(m_path) == m_finished) << "the read-write open did not make the finished file";
 }
 
-INSTANTIATE_TEST_SUITE_P(Journals, DocumentedLayout, ::testing::ValuesIn(kLayoutCases),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Journals, DocumentedLayout, ::testing::ValuesIn(kLayoutCases), CaseName());
 
 } // namespace

@@ -3,6 +3,7 @@
 // or the new file byte for byte; reading without writing gives the values of
 // that same file, and changes nothing.
 #include "ContainerTest.h"
+#include "NamedCase.h"
 #include "WriteCutter.h"
 #include "WriteJournal.h"
 #include <functional>
@@ -12,10 +13,10 @@ namespace {
 TagProperties NewValues()
 {
     TagProperties values;
-    values.m_strTitle = L"New title";
-    values.m_ulTitleCharCode = kCharCodeUtf16;
-    values.m_strArtist = L"Artist";
-    values.m_ulArtistCharCode = kCharCodeAnsi;
+    values.Text(zelProp_title).m_strText = L"New title";
+    values.Text(zelProp_title).m_ulCharCode = kCharCodeUtf16;
+    values.Text(zelProp_artist).m_strText = L"Artist";
+    values.Text(zelProp_artist).m_ulCharCode = kCharCodeAnsi;
     return values;
 }
 
@@ -37,17 +38,11 @@ std::ostream& operator<<(std::ostream& os, const Reading& r)
     return os << "hr " << std::hex << r.hr << std::dec << " title '" << Narrow(r.title) << "' size " << r.size;
 }
 
-struct WriteCase {
-    const char* name;
+struct WriteCase : CNamedCase<> {
     size_t tagTotal;
     size_t payload;
     bool tagOnly;
 };
-
-void PrintTo(const WriteCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const WriteCase kWriteCases[] = {
     // Four chunks of 512 KiB, the last a shorter one.
@@ -84,7 +79,7 @@ protected:
         AudioHeader audio;
         SecureAudioHeader secure;
         r.hr = file.GetFileInfo(&tag, &audio, &secure);
-        r.title = tag.m_strTitle;
+        r.title = tag.Text(zelProp_title).m_strText;
         r.codec = audio.m_ulCodecId;
         r.contentByte = secure.m_abyContentId3[3];
         file.GetFileSize(&r.size);
@@ -170,8 +165,7 @@ TEST_P(EveryCut, LeavesTheOldOrTheNewFileAndReadsAsThatOneMeanwhile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, EveryCut, ::testing::ValuesIn(kWriteCases),
-    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writes, EveryCut, ::testing::ValuesIn(kWriteCases), CaseName());
 
 const WriteCase kFourChunks = kWriteCases[0];
 

@@ -54,7 +54,7 @@ TEST_F(LargeFile, ReaderSeesTheSizeCappedAndReadsTheFile)
     SecureAudioHeader secure;
     // With only the low 32 bits (10) the file would look too small for its tag.
     EXPECT_EQ(S_OK, file.GetFileInfo(&tag, &audio, &secure)) << DescribeRecords(m_records);
-    EXPECT_EQ(L"Large", tag.m_strTitle);
+    EXPECT_EQ(L"Large", tag.Text(zelProp_title).m_strText);
     EXPECT_EQ(0x01000000u, audio.m_ulCodecId);
 }
 
@@ -72,8 +72,8 @@ TEST_F(LargeFile, RewriteIsRefusedBeforeTouchingTheFile)
     CXsqFile file;
     ASSERT_EQ(S_OK, file.Open(path, false));
     TagProperties values;
-    values.m_strTitle = L"New";
-    values.m_ulTitleCharCode = 2;
+    values.Text(zelProp_title).m_strText = L"New";
+    values.Text(zelProp_title).m_ulCharCode = 2;
     EXPECT_EQ(E_UNEXPECTED, file.PutProperties(&values));
     EXPECT_EQ(std::vector<std::wstring>{L"File is too large to rewrite its tag. [" + path + L"] [4294967306]"},
         m_records.Records());

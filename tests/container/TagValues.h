@@ -8,11 +8,8 @@ inline TagProperties Props(const std::wstring& title, unsigned long titleCode, c
     unsigned long artistCode, const std::wstring& album, unsigned long albumCode)
 {
     TagProperties p;
-    p.m_strTitle = title;
-    p.m_ulTitleCharCode = titleCode;
-    p.m_strArtist = artist;
-    p.m_ulArtistCharCode = artistCode;
-    p.m_strAlbum = album;
-    p.m_ulAlbumCharCode = albumCode;
+    p.Text(zelProp_title) = {title, titleCode};
+    p.Text(zelProp_artist) = {artist, artistCode};
+    p.Text(zelProp_album) = {album, albumCode};
     return p;
 }

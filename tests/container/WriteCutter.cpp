@@ -1,6 +1,6 @@
 #include "WriteCutter.h"
-#include "ImportSlots.h"
-#include <cstring>
+#include "ImportTap.h"
+#include <cstdio>
 
 namespace {
 
@@ -40,13 +40,6 @@ BOOL Refuse(LPDWORD pCount, DWORD dwError)
     return FALSE;
 }
 
-ULONGLONG Position(HANDLE h)
-{
-    LARGE_INTEGER zero = {}, at = {};
-    SetFilePointerEx(h, zero, &at, FILE_CURRENT);
-    return static_cast<ULONGLONG>(at.QuadPart);
-}
-
 void Keep(CRecordedChange::Kind kind, ULONGLONG ullAt, const void* p = nullptr, DWORD n = 0)
 {
     const unsigned char* bytes = static_cast<const unsigned char*>(p);
@@ -57,7 +50,7 @@ BOOL WINAPI CutWriteFile(HANDLE h, LPCVOID p, DWORD n, LPDWORD pWritten, LPOVERL
 {
     State& s = g_state;
     if (s.mode == kRecord) {
-        const ULONGLONG ullAt = Position(h);
+        const ULONGLONG ullAt = ImportTap::FilePosition(h);
         const BOOL ok = s.writeFile(h, p, n, pWritten, o);
         if (ok && pWritten)
             Keep(CRecordedChange::kWrite, ullAt, p, *pWritten);
@@ -97,7 +90,7 @@ BOOL WINAPI CutSetEndOfFile(HANDLE h)
     if (g_state.mode == kRecord) {
         const BOOL ok = g_state.setEndOfFile(h);
         if (ok)
-            Keep(CRecordedChange::kSetEnd, Position(h));
+            Keep(CRecordedChange::kSetEnd, ImportTap::FilePosition(h));
         return ok;
     }
     return g_state.dead ? Refuse(nullptr, ERROR_WRITE_FAULT) : g_state.setEndOfFile(h);
@@ -114,19 +107,15 @@ BOOL WINAPI CutFlushFileBuffers(HANDLE h)
     return g_state.dead ? Refuse(nullptr, ERROR_WRITE_FAULT) : g_state.flushFileBuffers(h);
 }
 
-// Points this executable's import of kernel32!`name` at `hook`; answers the
-// function it pointed at before.
-void* Patch(const char* name, void* hook)
-{
-    void* previous = nullptr;
-    ImportSlots::ForEach(GetModuleHandleW(nullptr), "kernel32.dll", [&](const char* import, ULONG_PTR* slot) {
-        if (std::strcmp(import, name) != 0)
-            return true;
-        ImportSlots::Point(slot, hook, &previous);
-        return false;
-    });
-    return previous;
-}
+// The container code is linked into this executable: its own imports are
+// the ones to tap.
+const ImportTap::Hook kHooks[] = {
+    {"WriteFile", reinterpret_cast<void*>(&CutWriteFile), reinterpret_cast<void**>(&g_state.writeFile)},
+    {"ReadFile", reinterpret_cast<void*>(&CutReadFile), reinterpret_cast<void**>(&g_state.readFile)},
+    {"SetEndOfFile", reinterpret_cast<void*>(&CutSetEndOfFile), reinterpret_cast<void**>(&g_state.setEndOfFile)},
+    {"FlushFileBuffers", reinterpret_cast<void*>(&CutFlushFileBuffers),
+        reinterpret_cast<void**>(&g_state.flushFileBuffers)},
+};
 
 void Arm(Mode mode, unsigned long target)
 {
@@ -144,23 +133,16 @@ void Arm(Mode mode, unsigned long target)
 
 CWriteCutter::CWriteCutter()
 {
-    State& s = g_state;
-    s = State();
-    s.writeFile = reinterpret_cast<WriteFileFn>(Patch("WriteFile", reinterpret_cast<void*>(CutWriteFile)));
-    s.readFile = reinterpret_cast<ReadFileFn>(Patch("ReadFile", reinterpret_cast<void*>(CutReadFile)));
-    s.setEndOfFile = reinterpret_cast<HandleFn>(Patch("SetEndOfFile", reinterpret_cast<void*>(CutSetEndOfFile)));
-    s.flushFileBuffers =
-        reinterpret_cast<HandleFn>(Patch("FlushFileBuffers", reinterpret_cast<void*>(CutFlushFileBuffers)));
+    g_state = State();
+    std::string error;
+    if (!ImportTap::Install(GetModuleHandleW(nullptr), "kernel32.dll", kHooks, error))
+        std::fprintf(stderr, "WriteCutter: %s\n", error.c_str());
 }
 
 CWriteCutter::~CWriteCutter()
 {
-    State& s = g_state;
-    Patch("WriteFile", reinterpret_cast<void*>(s.writeFile));
-    Patch("ReadFile", reinterpret_cast<void*>(s.readFile));
-    Patch("SetEndOfFile", reinterpret_cast<void*>(s.setEndOfFile));
-    Patch("FlushFileBuffers", reinterpret_cast<void*>(s.flushFileBuffers));
-    s = State();
+    ImportTap::Remove(GetModuleHandleW(nullptr), "kernel32.dll", kHooks);
+    g_state = State();
 }
 
 void CWriteCutter::KillAtWrite(unsigned long ulCall, Cut cut)

@@ -17,12 +17,12 @@ struct Sample {
 };
 
 // What an ID3v2.4 reader must find: the text as cut by the writer.
-std::string Expected(const char* id, const std::wstring& text, unsigned long code)
+std::string Expected(const char* id, const TagText& text)
 {
-    if (code == 0)
+    if (text.m_ulCharCode == kCharCodeNone)
         return std::string();
-    const size_t limit = code == 2 ? 62 : 125;
-    return std::string("\t") + id + "=" + Narrow(text.substr(0, limit));
+    const size_t limit = text.m_ulCharCode == kCharCodeUtf16 ? 62 : 125;
+    return std::string("\t") + id + "=" + Narrow(text.m_strText.substr(0, limit));
 }
 
 } // namespace
@@ -57,11 +57,13 @@ int wmain(int argc, wchar_t** argv)
             std::fprintf(stderr, "cannot write %ls\n", sample.name);
             return 1;
         }
-        const TagProperties& v = sample.values;
-        const bool none = !v.m_ulTitleCharCode && !v.m_ulArtistCharCode && !v.m_ulAlbumCharCode;
-        manifest += Narrow(sample.name) + (none ? std::string("\tTIT2=") : Expected("TIT2", v.m_strTitle, v.m_ulTitleCharCode)) +
-            Expected("TPE1", v.m_strArtist, v.m_ulArtistCharCode) + Expected("TALB", v.m_strAlbum, v.m_ulAlbumCharCode) +
-            "\n";
+        std::string frames;
+        for (const ZelPropertyInfo& row : zelPropertyTable) {
+            if (row.frame)
+                frames += Expected(row.frame, sample.values.m_aTexts[row.frameOrder]);
+        }
+        // No text at all: the writer's empty title.
+        manifest += Narrow(sample.name) + (frames.empty() ? std::string("\tTIT2=") : frames) + "\n";
     }
     std::unique_ptr<FILE, int (*)(FILE*)> out(_wfopen((folder + L"\\manifest.txt").c_str(), L"wb"), std::fclose);
     if (!out)

@@ -1,12 +1,12 @@
 // The audio header and secure audio header blocks behind the tag.
 #include "ContainerTest.h"
+#include "NamedCase.h"
 
 namespace {
 
 const unsigned long kUnset = 0xFFFFFFFF;
 
-struct AudioWordCase {
-    const char* name;
+struct AudioWordCase : CNamedCase<> {
     unsigned long word0;
     AudioHeader expected;
 };
@@ -37,11 +37,6 @@ const AudioWordCase kAudioWords[] = {
     {"AllBitsCodec1", 0x01FFFFFF, Expect(0x01000000, kUnset, kUnset, 0x7000, kUnset, 0xE00, 0x1FF)},
 };
 
-void PrintTo(const AudioWordCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class AudioWordDecoding : public ::testing::TestWithParam<AudioWordCase> {};
 
 TEST_P(AudioWordDecoding, KeepsFieldBitsInPlace)
@@ -66,8 +61,7 @@ TEST_P(AudioWordDecoding, KeepsFieldBitsInPlace)
     EXPECT_EQ(e.m_ulFrameLengthIndex, header.m_ulFrameLengthIndex);
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, AudioWordDecoding, ::testing::ValuesIn(kAudioWords),
-    [](const ::testing::TestParamInfo<AudioWordCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Words, AudioWordDecoding, ::testing::ValuesIn(kAudioWords), CaseName());
 
 TEST(HeaderRecords, FreshRecordsHoldTheirInitialValues)
 {
@@ -86,9 +80,11 @@ TEST(HeaderRecords, FreshRecordsHoldTheirInitialValues)
     EXPECT_EQ(Bytes(4, 0), Bytes(secure.m_abyContentId3, secure.m_abyContentId3 + 4));
     EXPECT_EQ(zero, Bytes(secure.m_abyBlock64, secure.m_abyBlock64 + 8));
     EXPECT_EQ(zero, Bytes(secure.m_abyBlock72, secure.m_abyBlock72 + 8));
-    TagProperties tag;
-    EXPECT_TRUE(tag.m_strTitle.empty() && tag.m_strArtist.empty() && tag.m_strAlbum.empty());
-    EXPECT_EQ(0u, tag.m_ulTitleCharCode + tag.m_ulArtistCharCode + tag.m_ulAlbumCharCode);
+    const TagProperties tag;
+    for (const TagText& text : tag.m_aTexts) {
+        EXPECT_TRUE(text.m_strText.empty());
+        EXPECT_EQ(kCharCodeNone, text.m_ulCharCode);
+    }
 }
 
 Bytes SecureBlock()
@@ -173,7 +169,7 @@ TEST_F(FileInfo, HeadersAreReadRightBehindTheTag)
         EXPECT_EQ(0x00012345u, audio.m_ulFrameCount);
         EXPECT_EQ(0x30u, audio.m_ulFrameLength);
         ExpectSecureFields(SecureBlock(), secure);
-        EXPECT_EQ(c.tagTotal > 10 ? L"Hello" : L"", tag.m_strTitle);
+        EXPECT_EQ(c.tagTotal > 10 ? L"Hello" : L"", tag.Text(zelProp_title).m_strText);
     }
 }
 

@@ -3,7 +3,7 @@
 // such a file as it finds it (or make the old or the new file exactly), never
 // finish the write into something else. Cases the fuzz driver found.
 #include "CrashFixture.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "CrashKinds.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 
 namespace {
 

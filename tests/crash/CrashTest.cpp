@@ -7,7 +7,7 @@
 // write when it can and leaving the file alone when it cannot.
 #include "CrashFixture.h"
 #include "WinHandles.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <cstdio>
 #include <functional>
 

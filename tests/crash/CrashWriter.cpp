@@ -14,20 +14,15 @@
 // call succeeded, 1 when one failed (its result printed), 2 for a usage
 // error, 86 when the process was ended at the kill point.
 #include "FileWriteTap.h"
-#include "ZelResult.h"
 #include "WinCom.h"
 #include "WinVariant.h"
 #include "ZelXsq.h"
+#include "ZelXsqProperties.h"
 #include <cstdio>
 #include <cwchar>
 #include <string>
 
 namespace {
-
-// Index order of the host's property list.
-const long kProperties[] = {zelProp_duration, zelProp_formatId, zelProp_codecId, zelProp_bitRate, zelProp_fileSize,
-    zelProp_channels, zelProp_samplingFrequency, zelProp_srcContentId, zelProp_title, zelProp_album, zelProp_artist,
-    zelProp_pcmDataSize, zelProp_srcName};
 
 struct Options {
     std::wstring mode, path, text;
@@ -123,9 +118,9 @@ int Run(const Options& o)
         std::printf("answer 0x%04lX\n", answer);
     } else if (o.mode == L"read") {
         ok = Succeeded("open", file->OpenPcFile(path.Get(), zelOpen_readOnly));
-        for (long id : kProperties)
+        for (const ZelPropertyInfo& row : zelPropertyTable)
             if (ok)
-                PrintProperty(file.Get(), id);
+                PrintProperty(file.Get(), row.id);
         ok = Succeeded("close", file->ClosePcFile()) && ok;
     } else {
         ok = Succeeded("open", file->OpenPcFile(path.Get(), zelOpen_readWrite));

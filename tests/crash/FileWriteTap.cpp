@@ -1,8 +1,7 @@
 #include "FileWriteTap.h"
-#include "ImportSlots.h"
+#include "ImportTap.h"
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cwctype>
 #include <vector>
 
@@ -44,13 +43,6 @@ bool IsTarget(HANDLE h)
     return std::find(g_tap.handles.begin(), g_tap.handles.end(), h) != g_tap.handles.end();
 }
 
-ULONGLONG Position(HANDLE h)
-{
-    LARGE_INTEGER zero = {}, at = {};
-    SetFilePointerEx(h, zero, &at, FILE_CURRENT);
-    return static_cast<ULONGLONG>(at.QuadPart);
-}
-
 // Every line goes out at once: a kill loses what is still buffered.
 void Report(const char* kind, unsigned long ulSize, ULONGLONG ullAt)
 {
@@ -90,7 +82,7 @@ BOOL WINAPI TapWriteFile(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LP
     if (!IsTarget(h))
         return g_tap.writeFile(h, data, size, written, overlapped);
     ++g_tap.ulChanges;
-    Report("write", size, Position(h));
+    Report("write", size, ImportTap::FilePosition(h));
     if (IsKillPoint() && g_tap.cut == CFileWriteTap::Cut::kHalf) {
         DWORD half = 0;
         g_tap.writeFile(h, data, size / 2, &half, overlapped);
@@ -107,7 +99,7 @@ BOOL WINAPI TapSetEndOfFile(HANDLE h)
     if (!IsTarget(h))
         return g_tap.setEndOfFile(h);
     ++g_tap.ulChanges;
-    Report("truncate", 0, Position(h));
+    Report("truncate", 0, ImportTap::FilePosition(h));
     const BOOL ok = g_tap.setEndOfFile(h);
     if (IsKillPoint())
         EndHard();
@@ -123,13 +115,7 @@ BOOL WINAPI TapFlushFileBuffers(HANDLE h)
     return g_tap.flushFileBuffers(h);
 }
 
-struct Wrapper {
-    const char* name;
-    void* tap;
-    void** real;
-};
-
-const Wrapper kWrappers[] = {
+const ImportTap::Hook kHooks[] = {
     {"CreateFileW", reinterpret_cast<void*>(&TapCreateFileW), reinterpret_cast<void**>(&g_tap.createFile)},
     {"CloseHandle", reinterpret_cast<void*>(&TapCloseHandle), reinterpret_cast<void**>(&g_tap.closeHandle)},
     {"WriteFile", reinterpret_cast<void*>(&TapWriteFile), reinterpret_cast<void**>(&g_tap.writeFile)},
@@ -143,34 +129,7 @@ const Wrapper kWrappers[] = {
 bool CFileWriteTap::Install(HMODULE module, const std::wstring& targetPath, std::string& error)
 {
     g_tap.target = FullLowerPath(targetPath.c_str());
-    size_t patched = 0;
-    bool refused = false;
-    const auto patch = [&](const char* name, ULONG_PTR* slot) {
-        for (const Wrapper& w : kWrappers) {
-            if (std::strcmp(name, w.name) != 0)
-                continue;
-            if (!ImportSlots::Point(slot, w.tap, w.real)) {
-                error = std::string("cannot patch the import of ") + w.name;
-                refused = true;
-                return false;
-            }
-            ++patched;
-        }
-        return true;
-    };
-    if (!ImportSlots::ForEach(module, "kernel32.dll", patch)) {
-        error = "the module imports nothing";
-        return false;
-    }
-    if (refused)
-        return false;
-    for (const Wrapper& w : kWrappers) {
-        if (!*w.real) {
-            error = std::string("the module does not import kernel32!") + w.name + " by name";
-            return false;
-        }
-    }
-    return patched > 0;
+    return ImportTap::Install(module, "kernel32.dll", kHooks, error);
 }
 
 void CFileWriteTap::KillAt(unsigned long ulAt, Cut cut)

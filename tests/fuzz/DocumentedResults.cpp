@@ -1,5 +1,5 @@
 #include "DocumentedResults.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <cstdio>
 
 namespace {

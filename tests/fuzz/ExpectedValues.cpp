@@ -111,8 +111,6 @@ ExpectedTag Outcome(ExpectedTag tag, ExpectedTag::Outcome outcome, const std::st
     return tag;
 }
 
-const char* const kKeptIds[] = {"TIT2", "TPE1", "TALB"};
-
 } // namespace
 
 ExpectedTag ExpectedTagOf(const FuzzBytes& f)
@@ -154,8 +152,8 @@ ExpectedTag ExpectedTagOf(const FuzzBytes& f)
         char id[5] = {};
         for (size_t i = 0; i < 4 && f[at + i]; ++i)
             id[i] = static_cast<char>(f[at + i]);
-        for (size_t k = 0; k < 3; ++k) {
-            if (std::strcmp(id, kKeptIds[k]) != 0)
+        for (size_t k = 0; k < kTagTextCount; ++k) {
+            if (std::strcmp(id, TagTextRow(k).frame) != 0)
                 continue;
             // A body of its encoding byte alone may end the file: its text
             // starts at the end, which only a pointer may name.

@@ -2,6 +2,7 @@
 // bytes alone: the five audio values from the audio header behind the tag,
 // the content identifier from the secure header, the file size.
 #pragma once
+#include "PropertyRows.h"
 #include "WriteCheck.h"
 #include <windows.h>
 #include <string>
@@ -25,7 +26,7 @@ ExpectedValues ExpectedValuesOf(const FuzzBytes& file);
 
 // How the file's tag and header blocks read, by the format's rules applied
 // to the bytes: whether it is a container at all, whether it opens, and the
-// three texts the host then sees.
+// tag texts the host then sees.
 struct ExpectedTag {
     enum Outcome {
         kReadable,   // opens; CanRead answers readable
@@ -35,9 +36,10 @@ struct ExpectedTag {
     Outcome outcome = kUnreadable;
     // Why, for messages.
     std::string reason;
-    // Title, artist, album: absent (or empty) texts read as no value.
-    bool bHasText[3] = {};
-    std::wstring text[3];
+    // The tag texts by their place in a written tag (title, artist, album):
+    // absent (or empty) texts read as no value.
+    bool bHasText[kTagTextCount] = {};
+    std::wstring text[kTagTextCount];
 };
 
 ExpectedTag ExpectedTagOf(const FuzzBytes& file);

@@ -3,17 +3,24 @@
 #include "InterruptedSeeds.h"
 #include "PluginTest.h"
 #include "TestDir.h"
-#include "ZelResult.h"
+#include "ZelXsqProperties.h"
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
-// Identifiers for the extra probe: read-only ones of the table, ones the host
-// defines but the plug-in does not have, ones the host does not define.
-const long kProbeIds[] = {zelProp_duration, zelProp_formatId, zelProp_codecId, zelProp_bitRate, zelProp_fileSize,
-    zelProp_channels, zelProp_samplingFrequency, zelProp_srcContentId, zelProp_title, zelProp_album, zelProp_artist,
-    zelProp_pcmDataSize, zelProp_srcName, 0x1105, 0x110E, 0x1200, 0x1205, 0x12FF, 0x10FF, 0x1300, 0, -1, 0x7FFFFFFF,
+// Identifiers for the extra probe: every one of the property table, then
+// ones the host defines but the plug-in does not have and ones the host does
+// not define.
+const long kOtherProbeIds[] = {0x1105, 0x110E, 0x1200, 0x1205, 0x12FF, 0x10FF, 0x1300, 0, -1, 0x7FFFFFFF,
     static_cast<long>(0x80001100)};
+
+long PickProbeId(CRng& rng)
+{
+    const size_t rows = static_cast<size_t>(ZEL_PROPERTY_COUNT);
+    const size_t at = rng.Below(rows + std::size(kOtherProbeIds));
+    return at < rows ? zelPropertyTable[at].id : kOtherProbeIds[at - rows];
+}
 
 // Texts to write: plain, Latin-1, other planes' halves, zeros inside,
 // and lengths around the writer's 62-unit cut.
@@ -122,7 +129,7 @@ void CFuzzSession::ApplyStep(const RunStep& step, MadeInput& made) const
     input.write.text = MakeText(rng);
     input.write.count = input.write.kind == TextWrite::kWrongCount ? rng.Pick(counts) : rng.Pick(removalCounts);
     input.write.vt = rng.Pick(types);
-    input.probeId = rng.Pick(kProbeIds);
+    input.probeId = PickProbeId(rng);
     char label[80];
     std::snprintf(label, sizeof label, "seed %llu index %llu", static_cast<unsigned long long>(step.seed),
         static_cast<unsigned long long>(step.index));

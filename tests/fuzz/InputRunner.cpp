@@ -3,7 +3,7 @@
 #include "WinHandles.h"
 #include "InputRunnerParts.h"
 #include "TestDir.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -73,14 +73,15 @@ std::vector<std::string> CInputRunner::Run(const FuzzInput& input)
 
 namespace {
 
-// The three texts as the host reads them: for a comparison of versions.
+// The tag texts as the host reads them: for a comparison of versions.
 struct Texts {
-    HRESULT hr[3] = {E_FAIL, E_FAIL, E_FAIL};
-    std::wstring text[3];
+    HRESULT hr[kTagTextCount];
+    std::wstring text[kTagTextCount];
 
+    Texts() { std::fill(hr, hr + kTagTextCount, E_FAIL); }
     bool operator==(const Texts& o) const
     {
-        for (int i = 0; i < 3; ++i) {
+        for (size_t i = 0; i < kTagTextCount; ++i) {
             if (hr[i] != o.hr[i] || text[i] != o.text[i])
                 return false;
         }
@@ -93,14 +94,12 @@ Texts ExpectedTexts(const FuzzBytes& file)
 {
     const ExpectedTag tag = ExpectedTagOf(file);
     Texts t;
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < kTagTextCount; ++i) {
         t.hr[i] = tag.bHasText[i] && !tag.text[i].empty() ? S_OK : ZEL_E_NO_VALUE;
         t.text[i] = t.hr[i] == S_OK ? tag.text[i] : std::wstring();
     }
     return t;
 }
-
-const long kTextIds[3] = {zelProp_title, zelProp_artist, zelProp_album};
 
 } // namespace
 
@@ -174,8 +173,8 @@ void CInputRunner::ReadBesideAnotherOpener(const FuzzInput& input)
     Texts read;
     long lSize = -1;
     if (hr == S_OK) {
-        for (int i = 0; i < 3; ++i) {
-            const PropertyReading p = ReadById(plugin.file.Get(), kTextIds[i]);
+        for (size_t i = 0; i < kTagTextCount; ++i) {
+            const PropertyReading p = ReadById(plugin.file.Get(), TagTextRow(i).id);
             read.hr[i] = p.hr;
             read.text[i] = p.text;
         }

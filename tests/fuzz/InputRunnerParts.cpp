@@ -1,31 +1,51 @@
 #include "InputRunnerParts.h"
+#include "HostDefinedIds.h"
 #include "TestDir.h"
-#include "ZelResult.h"
 #include <cstdarg>
 #include <cstdio>
 
 namespace InputRunnerParts {
 
-const PropertyRow kRows[kPropertyCount] = {
-    {zelProp_duration, VT_I4, Expect::kAudio, &ExpectedValues::duration, "duration"},
-    {zelProp_formatId, VT_I4, Expect::kFormatId, nullptr, "formatId"},
-    {zelProp_codecId, VT_I4, Expect::kAudio, &ExpectedValues::codecId, "codecId"},
-    {zelProp_bitRate, VT_I4, Expect::kAudio, &ExpectedValues::bitRate, "bitRate"},
-    {zelProp_fileSize, VT_I4, Expect::kFileSize, nullptr, "fileSize"},
-    {zelProp_channels, VT_I4, Expect::kAudio, &ExpectedValues::channels, "channels"},
-    {zelProp_samplingFrequency, VT_I4, Expect::kSampling, nullptr, "samplingFrequency"},
-    {zelProp_srcContentId, VT_BSTR, Expect::kContentId, nullptr, "srcContentId"},
-    {zelProp_title, VT_BSTR, Expect::kText, nullptr, "title"},
-    {zelProp_album, VT_BSTR, Expect::kText, nullptr, "album"},
-    {zelProp_artist, VT_BSTR, Expect::kText, nullptr, "artist"},
-    {zelProp_pcmDataSize, VT_I4, Expect::kAudio, &ExpectedValues::pcmDataSize, "pcmDataSize"},
-    {zelProp_srcName, VT_BSTR, Expect::kSourceName, nullptr, "srcName"},
+namespace {
+
+// The expected value each audio source of the kit's table is checked against.
+const struct {
+    ZelPropertySource source;
+    ExpectedNumber ExpectedValues::*value;
+} kAudioValues[] = {
+    {zelSource_duration, &ExpectedValues::duration},
+    {zelSource_codec, &ExpectedValues::codecId},
+    {zelSource_bitRate, &ExpectedValues::bitRate},
+    {zelSource_channels, &ExpectedValues::channels},
+    {zelSource_pcmDataSize, &ExpectedValues::pcmDataSize},
 };
-size_t TextOf(size_t index)
+
+std::vector<PropertyRow> MakeRows()
 {
-    return index == kTitleIndex ? 0 : index == kArtistIndex ? 1 :
-                                                              2;
+    std::vector<PropertyRow> rows;
+    for (const ZelPropertyInfo& info : zelPropertyTable) {
+        const std::wstring name = info.name;
+        PropertyRow row = {info.id, info.type, Expect::kAudio, nullptr, std::string(name.begin(), name.end()),
+            info.fixedNumber, info.fixedText ? info.fixedText : L"", info.frame,
+            static_cast<size_t>(info.frameOrder)};
+        for (const auto& audio : kAudioValues)
+            row.audio = audio.source == info.source ? audio.value : row.audio;
+        if (info.source == zelSource_fixed)
+            row.expect = Expect::kFixed;
+        else if (info.source == zelSource_fileSize)
+            row.expect = Expect::kFileSize;
+        else if (info.source == zelSource_contentId)
+            row.expect = Expect::kContentId;
+        else if (info.source == zelSource_tagText)
+            row.expect = Expect::kText;
+        rows.push_back(row);
+    }
+    return rows;
 }
+
+} // namespace
+
+const std::vector<PropertyRow> kRows = MakeRows();
 
 const PropertyRow* RowOf(long id)
 {
@@ -38,7 +58,7 @@ const PropertyRow* RowOf(long id)
 
 bool IsHostDefined(long id)
 {
-    return id >= 0x1100 && id <= 0x12FF;
+    return HostDefinesPropertyId(id);
 }
 
 std::string Format(const char* format, ...)

@@ -6,21 +6,22 @@
 #include "PluginTest.h"
 #include "PropertyAnswer.h"
 #include "WinCom.h"
+#include "ZelXsqProperties.h"
 #include <string>
+#include <vector>
 
 namespace InputRunnerParts {
 
-inline constexpr long kPropertyCount = 13;
+inline constexpr long kPropertyCount = ZEL_PROPERTY_COUNT;
 
-// The property table as the host is told it: index order, identifier, type,
-// and what the answer must match.
+// The property table as the host is told it (the kit's rows): index order,
+// identifier, type, and what the answer must match, by where the value
+// comes from.
 enum class Expect { kAudio,
-    kFormatId,
+    kFixed,
     kFileSize,
-    kSampling,
     kContentId,
-    kText,
-    kSourceName };
+    kText };
 
 struct PropertyRow {
     long id;
@@ -28,13 +29,17 @@ struct PropertyRow {
     Expect expect;
     // For kAudio: which expected value.
     ExpectedNumber ExpectedValues::*audio;
-    const char* name;
+    std::string name;
+    // For kFixed: the value; for kText: the frame and its place among the
+    // texts of ExpectedTag.
+    long fixedNumber;
+    std::wstring fixedText;
+    const char* frame;
+    size_t text;
 };
 
-extern const PropertyRow kRows[kPropertyCount];
+extern const std::vector<PropertyRow> kRows;
 inline constexpr size_t kTitleIndex = 8, kAlbumIndex = 9, kArtistIndex = 10, kFileSizeIndex = 4;
-// Title, album, artist: their place among the texts of ExpectedTag.
-size_t TextOf(size_t index);
 // GetFileInfo computes these in this order and fails with the first failure.
 inline constexpr size_t kInfoOrder[] = {0, 2, 3, 4};
 

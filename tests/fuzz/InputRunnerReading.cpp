@@ -3,7 +3,7 @@
 // more by GetPropertyById.
 #include "InputRunnerParts.h"
 #include "TestDir.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <cstring>
 
 using namespace InputRunnerParts;
@@ -62,7 +62,7 @@ void CInputRunner::CheckReading(const TrackReading& r, const FuzzBytes& bytes, c
     for (long i = 0; i < kPropertyCount; ++i) {
         const PropertyRow& row = kRows[i];
         const PropertyReading& p = r.props[i];
-        const std::string what = Format("%s: property %s (index %ld)", pszMode, row.name, i);
+        const std::string what = Format("%s: property %s (index %ld)", pszMode, row.name.c_str(), i);
         Check(HostMethod::GetPropertyByIndex, p.hr, what.c_str());
         if (p.id != row.id)
             Fail(Format("%s: identifier 0x%lX handed back, expected 0x%lX", what.c_str(), p.id, row.id));
@@ -72,8 +72,7 @@ void CInputRunner::CheckReading(const TrackReading& r, const FuzzBytes& bytes, c
         if (FAILED(p.hr) && (p.count != 0 || !p.valueNull))
             Fail(Format("%s: failure %s with count %ld and block %s", what.c_str(), Hr(p.hr).c_str(), p.count,
                 p.valueNull ? "null" : "set"));
-        if (FAILED(p.hr) && row.expect != Expect::kAudio && row.expect != Expect::kText &&
-            row.expect != Expect::kFileSize)
+        if (FAILED(p.hr) && (row.expect == Expect::kFixed || row.expect == Expect::kContentId))
             Fail(what + ": a constant property failed with " + Hr(p.hr));
         switch (row.expect) {
         case Expect::kAudio: {
@@ -84,13 +83,10 @@ void CInputRunner::CheckReading(const TrackReading& r, const FuzzBytes& bytes, c
                     Hr(e.hr).c_str(), e.value));
             break;
         }
-        case Expect::kFormatId:
-            if (p.i4 != 4)
-                Fail(what + ": " + p.Describe() + ", expected 4");
-            break;
-        case Expect::kSampling:
-            if (p.i4 != 44100)
-                Fail(what + ": " + p.Describe() + ", expected 44100");
+        case Expect::kFixed:
+            if (row.vt == VT_I4 ? p.i4 != row.fixedNumber : p.text != row.fixedText)
+                Fail(what + ": " + p.Describe() + ", expected " +
+                    (row.vt == VT_I4 ? std::to_string(row.fixedNumber) : "\"" + Wide2Utf8(row.fixedText) + "\""));
             break;
         case Expect::kFileSize:
             if (p.hr != S_OK || static_cast<unsigned long>(p.i4) != expected.fileSize)
@@ -100,18 +96,14 @@ void CInputRunner::CheckReading(const TrackReading& r, const FuzzBytes& bytes, c
             if (p.text != expected.contentId)
                 Fail(what + ": " + p.Describe() + ", expected \"" + Wide2Utf8(expected.contentId) + "\"");
             break;
-        case Expect::kSourceName:
-            if (p.text != L"XSQ")
-                Fail(what + ": " + p.Describe() + ", expected \"XSQ\"");
-            break;
         case Expect::kText:
             if (p.hr != S_OK && p.hr != ZEL_E_NO_VALUE)
                 Fail(what + ": " + p.Describe() + ", expected a text or ZEL_E_NO_VALUE");
             if (p.hr == S_OK && p.text.empty())
                 Fail(what + ": an empty text handed over instead of ZEL_E_NO_VALUE");
-            if (tag.bHasText[TextOf(i)] ? p.hr != S_OK || p.text != tag.text[TextOf(i)] : p.hr != ZEL_E_NO_VALUE)
+            if (tag.bHasText[row.text] ? p.hr != S_OK || p.text != tag.text[row.text] : p.hr != ZEL_E_NO_VALUE)
                 Fail(what + ": " + p.Describe() + ", the tag holds " +
-                    (tag.bHasText[TextOf(i)] ? "\"" + Wide2Utf8(tag.text[TextOf(i)]) + "\"" : std::string("no text")));
+                    (tag.bHasText[row.text] ? "\"" + Wide2Utf8(tag.text[row.text]) + "\"" : std::string("no text")));
             break;
         }
     }

@@ -5,7 +5,7 @@
 #include "WriteCheck.h"
 #include "TestDir.h"
 #include "WriteJournal.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <algorithm>
 #include <cstring>
 
@@ -142,9 +142,7 @@ bool CInputRunner::WriteText(ITvxPcFile* file, const FuzzInput& input, const Tra
             Fail(what + ": " + problem);
         return false;
     }
-    const char* const kFrameIds[] = {"TIT2", "TPE1", "TALB"};
-    const size_t index = static_cast<size_t>(row - kRows);
-    for (const std::string& problem : CheckRewrite(input.file, after, kFrameIds[TextOf(index)], text))
+    for (const std::string& problem : CheckRewrite(input.file, after, row->frame, text))
         Fail(what + ": " + problem);
 
     // The open track now answers with the text as the host gave it, and with

@@ -3,7 +3,7 @@
 #include "InputRunner.h"
 #include "TestDir.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <algorithm>
 
 namespace {

@@ -1,4 +1,5 @@
 #include "WriteCheck.h"
+#include "PropertyRows.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -8,8 +9,15 @@ namespace {
 const size_t kNewTagSize = 1024;
 const unsigned char kNewTagHeader[10] = {'I', 'D', '3', 4, 0, 0, 0x00, 0x00, 0x07, 0x76};
 
-// Frames a new tag may hold, in the only order they may come.
-const char* const kWrittenIds[] = {"TIT2", "TPE1", "TALB"};
+// Frames a new tag may hold, in the only order they may come: the tag texts
+// of the property table by their frame order.
+std::string WrittenIds()
+{
+    std::string ids;
+    for (size_t i = 0; i < kTagTextCount; ++i)
+        ids += std::string(ids.empty() ? "" : i + 1 == kTagTextCount ? " or " : ", ") + TagTextRow(i).frame;
+    return ids;
+}
 
 std::string Printf(const char* format, unsigned long a, unsigned long b = 0, unsigned long c = 0)
 {
@@ -42,11 +50,11 @@ std::vector<WrittenFrame> ReadFrames(const FuzzBytes& tag, std::vector<std::stri
     while (pos + 10 <= kNewTagSize && tag[pos] != 0) {
         const std::string id(reinterpret_cast<const char*>(&tag[pos]), 4);
         size_t at = nextId;
-        while (at < 3 && id != kWrittenIds[at])
+        while (at < kTagTextCount && id != TagTextRow(at).frame)
             ++at;
-        if (at == 3) {
-            problems.push_back("new tag: frame at " + std::to_string(pos) + " is \"" + id +
-                "\", not TIT2, TPE1 or TALB in that order");
+        if (at == kTagTextCount) {
+            problems.push_back("new tag: frame at " + std::to_string(pos) + " is \"" + id + "\", not " + WrittenIds() +
+                " in that order");
             return frames;
         }
         nextId = at + 1;

@@ -5,19 +5,11 @@
 #include "ProbeHost.h"
 #include "TestDir.h"
 #include "WinHandles.h"
-#include <shlobj.h>
 #include <cstdio>
 #include <map>
 #include <memory>
 
 namespace {
-
-std::wstring ErrorLogPath()
-{
-    wchar_t folder[MAX_PATH] = {};
-    SHGetSpecialFolderPathW(nullptr, folder, CSIDL_COMMON_APPDATA, TRUE);
-    return std::wstring(folder) + L"\\Vantrel Corporation\\Tarvix\\ZelXsq.log";
-}
 
 // One line of the error log: the process id and the text after the prefix.
 struct ErrorLine {
@@ -28,7 +20,7 @@ struct ErrorLine {
 std::vector<ErrorLine> ErrorLines()
 {
     std::vector<ErrorLine> lines;
-    for (const std::string& line : ReadLines(ErrorLogPath())) {
+    for (const std::string& line : ReadLines(PluginErrorLogPath())) {
         int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
         char pid[16] = {};
         const bool ok = std::sscanf(line.c_str(), "[%4d/%2d/%2d %2d:%2d:%2d][%15[0-9A-F]] %n", &y, &mo, &d, &h, &mi,
@@ -54,8 +46,8 @@ class LogPluginErrorLog : public TempDirTest {
 protected:
     void SetUp() override
     {
-        DeleteFileW(ErrorLogPath().c_str());
-        DeleteFileW((ErrorLogPath() + L".bak").c_str());
+        DeleteFileW(PluginErrorLogPath().c_str());
+        DeleteFileW((PluginErrorLogPath() + L".bak").c_str());
     }
 };
 
@@ -64,7 +56,7 @@ TEST_F(LogPluginErrorLog, ProcessThatNeverFailsWritesNothingAndEachFailingProces
     CProbeHost probe(m_dir.Path());
     const std::string exe = Ansi(probe.Folder() + L"\\zellogprobe.exe");
     ASSERT_EQ(probe.Run(L"create formatinfo release"), 0) << probe.Output();
-    EXPECT_FALSE(FileExists(ErrorLogPath())) << "not even a header";
+    EXPECT_FALSE(FileExists(PluginErrorLogPath())) << "not even a header";
 
     // GetPropertyCount before any open: one failure, in the track layer.
     for (int run = 1; run <= 2; ++run) {

@@ -1,7 +1,9 @@
 // The filter: first-match ranges per subject and the add-or-replace rule.
 #include "LogSysInfo.h"
+#include "NamedCase.h"
 #include "NullFactory.h"
 #include "WinHandles.h"
+#include "WinResult.h"
 #include <gtest/gtest.h>
 #include <climits>
 #include <cwchar>
@@ -24,14 +26,11 @@ struct Question {
     bool passes;
 };
 
-struct FilterCase {
-    const char* name;
+struct FilterCase : CNamedCase<> {
     std::vector<Range> added;
     size_t entries;
     std::vector<Question> questions;
 };
-
-void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
 
 class LogFilter : public ::testing::TestWithParam<FilterCase> {};
 
@@ -76,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogFilter,
                 {L"CXsqFringe", 11, false}}},
         FilterCase{"ExtremeLevels", {{L"A", LONG_MIN, LONG_MAX}}, 1,
             {{L"A", LONG_MIN, true}, {L"A", LONG_MAX, true}}}),
-    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(LogFilterQuestions, NullSubjectRaisesEFailAndLeavesTheLockFree)
 {
@@ -85,8 +84,8 @@ TEST(LogFilterQuestions, NullSubjectRaisesEFailAndLeavesTheLockFree)
     try {
         filter->IsOutput(nullptr, 5);
         ADD_FAILURE() << "no exception";
-    } catch (long e) {
-        EXPECT_EQ(e, static_cast<long>(E_FAIL));
+    } catch (const win::CRaisedResult& raised) {
+        EXPECT_EQ(raised.Result(), E_FAIL);
     }
     // Another thread still gets the lock.
     win::CHandle t(CreateThread(

@@ -11,6 +11,7 @@
 #include "LogSys.h"
 #include "LogSysInfo.h"
 #include "MachineKeyOverride.h"
+#include "NamedCase.h"
 #include "OdsFactory.h"
 #include "PluginTest.h"
 #include "ProbeHost.h"
@@ -44,17 +45,11 @@ std::unique_ptr<CLogSys> MakeLogSys(const std::wstring& folder, Output output, c
     return std::unique_ptr<CLogSys>(new CLogSys(L"ZelLastError", settings.Get(), errorLog.c_str(), 0x10000, false));
 }
 
-struct LastErrorCase {
-    const char* name;
+struct LastErrorCase : CNamedCase<> {
     Output output;
     const wchar_t* traced; // the filter's one subject, or none
     std::function<void(CLogSys*)> write;
 };
-
-void PrintTo(const LastErrorCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 void Record(CLogSys* logSys)
 {
@@ -67,7 +62,7 @@ void Raise(CLogSys* logSys)
     try {
         ZelRaise(logSys, 43, L".\\LastErrorTest", L"CLastErrorTest::Raise", kCategoryAssert, E_FAIL,
             L"failed. [0x%08X]", ZelWin32Result());
-    } catch (long) {
+    } catch (const win::CRaisedResult&) {
     }
 }
 
@@ -107,8 +102,7 @@ TEST_P(LogLastError, WritingLeavesTheThreadsLastErrorAsItWas)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LogLastError, ::testing::ValuesIn(kCases),
-    [](const ::testing::TestParamInfo<LastErrorCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LogLastError, ::testing::ValuesIn(kCases), CaseName());
 
 // One failed call, then records of every level above it that show its error.
 TEST_F(LogLastError, LaterRecordsStillShowTheFailedCallsError)

@@ -1,6 +1,7 @@
 // Where the plug-in's log file goes for each location, and that unloading the
 // plug-in closes it: the test host runs in a folder of the test's own with a
 // configuration beside it.
+#include "NamedCase.h"
 #include "PluginTest.h"
 #include "ProbeHost.h"
 #include "TestDir.h"
@@ -18,15 +19,12 @@ std::string Configuration(const std::string& factoryAttributes)
         "/><FILTERLIST><FILTER subject=\"CTvxPcXsq\" minLevel=\"0\" maxLevel=\"10\"/></FILTERLIST></LOG>";
 }
 
-struct LocationCase {
-    const char* name;
+struct LocationCase : CNamedCase<> {
     std::string attributes; // "%DIR%" stands for the test's folder
     std::wstring folder;    // where the file must be, relative to the test's folder
     std::wstring prepare;   // a folder made first (relative), or empty
     std::wstring marker;    // a file made in it first, or empty
 };
-
-void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.name; }
 
 class LogPluginLocation : public TempDirTest, public ::testing::WithParamInterface<LocationCase> {};
 
@@ -73,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Locations, LogPluginLocation,
         LocationCase{"ExistingFile", "location=\"%DIR%\\Out\\marker.txt\"", L"Out", L"Out", L"marker.txt"},
         LocationCase{"MissingFolderIsNotCreated", "location=\"%DIR%\\NoSuchFolder\"", L"", L"", L""},
         LocationCase{"CurrentDirectoryIsNotMeant", "location=\"Logs\"", L"", L"Logs", L""}),
-    [](const ::testing::TestParamInfo<LocationCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The plug-in's records in its log file.
 class LogPluginOutput : public TempDirTest {

@@ -3,6 +3,7 @@
 // of COM task memory for the reader's own texts is not taken for one.
 #include "FileFactory.h"
 #include "LogSysInfoFromXML.h"
+#include "NamedCase.h"
 #include "NullFactory.h"
 #include "OdsFactory.h"
 #include "PassThroughMallocSpy.h"
@@ -10,6 +11,7 @@
 #include "TestDir.h"
 #include "WinCom.h"
 #include "WinHandles.h"
+#include "WinResult.h"
 #include <cwchar>
 #include <new>
 
@@ -27,8 +29,7 @@ struct Question {
     bool passes;
 };
 
-struct ConfigCase {
-    const char* name;
+struct ConfigCase : CNamedCase<> {
     const char* xml; // null: no file at all
     Kind kind;
     bool autoflush;
@@ -36,8 +37,6 @@ struct ConfigCase {
     bool tracing;
     std::vector<Question> questions;
 };
-
-void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
 
 #define FILE_FACTORY(attrs) \
     "<FACTORY name=\"IOutputLogSystemFactory\" class=\"qxLogSys::File::COutputLogSystemFactory\" " attrs "/>"
@@ -180,8 +179,7 @@ TEST_P(LogXmlConfiguration, YieldsItsFactoryAndRanges)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LogXmlConfiguration, ::testing::ValuesIn(kCases),
-    [](const ::testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, LogXmlConfiguration, ::testing::ValuesIn(kCases), CaseName());
 
 class LogXmlConfigurationFile : public TempDirTest {};
 
@@ -282,8 +280,8 @@ TEST_F(LogXmlConfigurationFile, TaskMemoryRunningOutLeavesTheReaderInsteadOfTheD
         spy.Arm(allowed);
         try {
             settings = new CLogSysInfoFromXML(path.c_str());
-        } catch (long e) {
-            hr = e;
+        } catch (const win::CRaisedResult& raised) {
+            hr = raised.Result();
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         }

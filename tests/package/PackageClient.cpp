@@ -8,13 +8,13 @@
 //              another apartment (X is not used)
 //   hold FILE  creates the plug-in, then creates FILE and waits to be killed
 // Prints one line per step; exit code 0 when every step worked.
-#include "HostInterfaces.h"
 #include "PluginTest.h"
 #include "WinCom.h"
 #include "WinHandles.h"
 #include "WinVariant.h"
 #include "XsqBuilder.h"
 #include "ZelXsq.h"
+#include "ZelXsqDefs.h"
 #include <windows.h>
 #include <cstdio>
 #include <string>

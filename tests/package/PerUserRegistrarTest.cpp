@@ -1,6 +1,7 @@
 // Per-user registration: the registrar's remap of HKCR and
 // HKLM\Software\Classes to a classes key of the caller's, and the DllInstall
 // command lines the plug-in refuses. Runs in a private copy of the prefix.
+#include "NamedCase.h"
 #include "Registrar.h"
 #include "WinHandles.h"
 #include <gtest/gtest.h>
@@ -48,16 +49,11 @@ protected:
     win::CRegKey m_hKey;
 };
 
-struct RemapCase {
-    const char* what;
+struct RemapCase : CNamedCase<> {
     const wchar_t* script;
 };
 
 // By name: the bytes gtest prints otherwise are pointers, which move with every build.
-void PrintTo(const RemapCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 class RemapCases : public RemappedClasses, public ::testing::WithParamInterface<RemapCase> {};
 
@@ -83,8 +79,7 @@ TEST_P(RemapCases, KeysGoBelowTheClassesKeyAndAreRemovedAgain)
     EXPECT_TRUE(Exists(HKEY_CURRENT_USER, std::wstring(kTestRoot) + L"\\CLSID"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, RemapCases, ::testing::ValuesIn(kRemapCases),
-    [](const ::testing::TestParamInfo<RemapCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Scripts, RemapCases, ::testing::ValuesIn(kRemapCases), CaseName());
 
 TEST_F(RemappedClasses, MachineKeysOutsideClassesStayMachineKeys)
 {

@@ -4,11 +4,12 @@
 // module works again once memory is back. Driven through the test build
 // ZelXsqFault.dll, whose operator new fails on request.
 #include "FaultPlugin.h"
+#include "NamedCase.h"
 #include "PluginTest.h"
 #include "TestDir.h"
 #include "WinVariant.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 
@@ -197,8 +198,65 @@ TEST_P(AllocationFailure, EntryAnswersOutOfMemoryOrItsUsualResultAndWorksAgain)
     std::printf("%s: %d runs met a failed allocation\n", GetParam().name, reached);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, AllocationFailure, ::testing::ValuesIn(kCases),
-    [](const ::testing::TestParamInfo<CEntryCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Entries, AllocationFailure, ::testing::ValuesIn(kCases), CaseName());
+
+// A failure after the file is open, with the module kept loaded from one run
+// to the next (a fresh load per run would let its unloading close a handle
+// the track kept): each failed open leaves no handle on the file, and the
+// same track opens it again at once.
+struct COpenMode : CNamedCase<> {
+    long flag;
+};
+
+// Nobody, the plug-in included, holds a handle on the file: it opens with
+// no sharing at all.
+bool NoHandleOn(const std::wstring& path)
+{
+    const win::CFileHandle probe(
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return probe.IsValid();
+}
+
+class AllocationFailureInOneLoad : public TempDirTest, public ::testing::WithParamInterface<COpenMode> {
+protected:
+    void SetUp() override { g_sample = m_dir.File(L"sample.xsq"); }
+};
+
+TEST_P(AllocationFailureInOneLoad, FailedOpenLeavesNoHandleAndTheTrackOpensAgain)
+{
+    WriteSample();
+    CFaultPlugin plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    ITvxPcFile* file = plugin.File();
+    ASSERT_NE(file, nullptr);
+    const CTestBstr name(g_sample);
+    int failedOpens = 0;
+    for (LONG allowed = 0; allowed <= kMostAllocations; ++allowed) {
+        plugin.FailAllocationsAfter(allowed);
+        const HRESULT hr = file->OpenPcFile(name.Get(), GetParam().flag);
+        const LONG failed = plugin.FailedAllocations();
+        plugin.StopFailing();
+        if (SUCCEEDED(hr)) {
+            ASSERT_EQ(file->ClosePcFile(), S_OK);
+            if (failed == 0) {
+                std::printf("%s: %d opens failed for want of memory\n", GetParam().name, failedOpens);
+                return;
+            }
+            continue;
+        }
+        ++failedOpens;
+        EXPECT_TRUE(NoHandleOn(g_sample)) << "a handle is left after allocation " << allowed + 1 << " failed (0x"
+                                          << std::hex << hr << ")";
+        ASSERT_EQ(file->OpenPcFile(name.Get(), GetParam().flag), S_OK)
+            << "the track does not open again after allocation " << allowed + 1 << " failed";
+        ASSERT_EQ(file->ClosePcFile(), S_OK);
+    }
+    ADD_FAILURE() << "the open still allocates after " << kMostAllocations << " allocations";
+}
+
+const COpenMode kOpenModes[] = {{"ReadOnly", zelOpen_readOnly}, {"ReadWrite", zelOpen_readWrite}};
+
+INSTANTIATE_TEST_SUITE_P(Modes, AllocationFailureInOneLoad, ::testing::ValuesIn(kOpenModes), CaseName());
 
 // The first entry into a fresh load builds the log systems; when that runs out
 // of memory the module goes on without a log, and builds them at the next

@@ -1,5 +1,6 @@
 // CanRead as the host asks it: existence first, then the extension, then the
 // content, and a file that cannot be examined is simply not readable.
+#include "NamedCase.h"
 #include "PluginTest.h"
 #include "TestDir.h"
 #include "WinHandles.h"
@@ -51,18 +52,12 @@ Bytes ContentBytes(Content content)
     }
 }
 
-struct CanReadCase {
-    const char* what;
-    const wchar_t* name;
+struct CanReadCase : CNamedCase<> {
+    const wchar_t* file;
     Content content;
     HRESULT hr;
     long answer;
 };
-
-void PrintTo(const CanReadCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 const CanReadCase kCases[] = {
     {"ValidFile", L"song.xsq", kValid, S_OK, kReadable},
@@ -91,7 +86,7 @@ class CanRead : public CanReadObject, public ::testing::WithParamInterface<CanRe
 TEST_P(CanRead, AnswersAsTheFileIs)
 {
     const CanReadCase& c = GetParam();
-    const std::wstring path = m_dir.File(c.name);
+    const std::wstring path = m_dir.File(c.file);
     if (c.content == kFolder)
         ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
     else if (c.content != kNone)
@@ -102,8 +97,7 @@ TEST_P(CanRead, AnswersAsTheFileIs)
     EXPECT_EQ(answer, c.answer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CanRead, ::testing::ValuesIn(kCases),
-    [](const ::testing::TestParamInfo<CanReadCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, CanRead, ::testing::ValuesIn(kCases), CaseName());
 
 TEST_F(CanReadObject, NullArgumentsAreRefused)
 {

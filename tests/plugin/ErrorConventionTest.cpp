@@ -1,5 +1,6 @@
-// The failure convention: a site writes its record, raises a long, and the
-// public operation returns it; the trace copy reaches the thread's output.
+// The failure convention: a site writes its record, raises the HRESULT as a
+// win::CRaisedResult, and the public operation returns it; the trace copy
+// reaches the thread's output.
 #include "CollectingLog.h"
 #include "ErrorRecord.h"
 #include "TraceScope.h"
@@ -35,8 +36,8 @@ HRESULT Operation(int what, long value)
             ZEL_WARN(L"closing failed [0x%08X]", static_cast<unsigned>(value));
         if (what == 5)
             throw std::bad_alloc();
-    } catch (long e) {
-        hr = e;
+    } catch (const win::CRaisedResult& raised) {
+        hr = raised.Result();
     }
     return hr;
 }
@@ -109,8 +110,8 @@ TEST_F(ErrorConvention, LongMessageIsCutAt1023Characters)
         long hr = E_FAIL;
         record.SetTested(&hr);
         record.Throw(L"%s", longText.c_str());
-    } catch (long e) {
-        EXPECT_EQ(e, E_FAIL);
+    } catch (const win::CRaisedResult& raised) {
+        EXPECT_EQ(raised.Result(), E_FAIL);
     }
     std::vector<std::wstring> lines = m_log.Lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -124,7 +125,7 @@ TEST_F(ErrorConvention, WideAndNarrowTextsFormatAsTheMessagesExpect)
     try {
         ZEL_FUNCTION(L"X::Y");
         ZEL_FAIL(E_FAIL, L"[%s] [%hs] [0x%08X] [%d]", L"wide", "narrow", 0x1Au, -5);
-    } catch (long) {
+    } catch (const win::CRaisedResult&) {
     }
     std::vector<std::wstring> lines = m_log.Lines();
     ASSERT_EQ(lines.size(), 1u);

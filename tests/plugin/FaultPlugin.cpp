@@ -4,9 +4,6 @@
 
 namespace {
 
-// More allocations than any entry point makes with memory to spare.
-const LONG kMostAllocations = 400;
-
 template <class Fn>
 Fn Proc(HMODULE module, const char* name)
 {
@@ -69,11 +66,6 @@ void CFaultPlugin::StopFailing() const
 LONG CFaultPlugin::FailedAllocations() const
 {
     return Proc<LONG(WINAPI*)()>(m_module.Get(), "ZelFaultFailedAllocations")();
-}
-
-void PrintTo(const CEntryCase& c, std::ostream* os)
-{
-    *os << c.name;
 }
 
 CEntryRun RunEntry(const CEntryCase& c, LONG allowed)

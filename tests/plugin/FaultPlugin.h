@@ -3,13 +3,16 @@
 // plug-in object from its own class factory, and the allocation switch armed
 // only around the call under test.
 #pragma once
+#include "NamedCase.h"
 #include "WinCom.h"
 #include "WinHandles.h"
 #include "ZelXsq.h"
 #include <windows.h>
 #include <functional>
-#include <ostream>
 #include <string>
+
+// More allocations than any entry point makes with memory to spare.
+const LONG kMostAllocations = 400;
 
 class CFaultPlugin {
 public:
@@ -48,14 +51,11 @@ private:
 // open a file), `call` runs with the switch armed and frees what it is given.
 // `documented` is the entry's own answer for a failure inside, where it has
 // one (a failed tag write is ZEL_E_WRITE_FAILED whatever failed); S_OK if none.
-struct CEntryCase {
-    const char* name;
+struct CEntryCase : CNamedCase<> {
     std::function<void(CFaultPlugin&)> prepare;
     std::function<HRESULT(CFaultPlugin&)> call;
     HRESULT documented = S_OK;
 };
-
-void PrintTo(const CEntryCase& c, std::ostream* os);
 
 // Answer of one run in a fresh load: `allowed` < 0 runs with memory to spare.
 struct CEntryRun {

@@ -3,6 +3,7 @@
 // wrong state, in each of the three states. Each row says the result and what
 // the out-parameters hold afterwards in each state; every row must also leave
 // the files, the state and the cached values exactly as they were.
+#include "NamedCase.h"
 #include "SweepCases.h"
 
 namespace {
@@ -38,7 +39,6 @@ TEST_P(BadInput, GivesTheDocumentedAnswerAndChangesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sweep, BadInput, ::testing::ValuesIn(AllCases()),
-    [](const ::testing::TestParamInfo<SweepCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sweep, BadInput, ::testing::ValuesIn(AllCases()), CaseName());
 
 } // namespace

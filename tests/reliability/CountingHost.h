@@ -1,10 +1,10 @@
-// Stand-ins for the host's system-information and property-definition
-// objects, registered as class objects of this process for as long as the
-// holder lives, so the plug-in's CoCreateInstance reaches them instead of the
-// registered stand-in DLL. They answer as that DLL does by default (version
-// 37; identifiers 0x1100 to 0x12FF defined) and count their objects, which
+// The host stand-in's objects (host/stub/HostObjects.h), registered as class
+// objects of this process for as long as the holder lives, so the plug-in's
+// CoCreateInstance reaches them here instead of in the registered stand-in
+// DLL. They answer as that DLL does, and this process counts them, which
 // shows a host object the plug-in forgot to release.
 #pragma once
+#include "HostObjects.h"
 #include <windows.h>
 
 class CCountingHost {
@@ -16,10 +16,10 @@ public:
 
     bool Registered() const { return m_bRegistered; }
     // Host objects alive now, and created since the process started.
-    static long LiveObjects();
-    static long CreatedObjects();
+    static long LiveObjects() { return host::LiveObjects(); }
+    static long CreatedObjects() { return host::CreatedObjects(); }
 
 private:
-    DWORD m_cookies[2] = {0, 0};
+    DWORD m_cookies[host::kHostClassCount] = {};
     bool m_bRegistered = false;
 };

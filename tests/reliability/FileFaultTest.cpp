@@ -3,10 +3,11 @@
 // read-only, replaced or cut short between CanRead and OpenPcFile. Each gives
 // a clear result, loses nothing, and the same plug-in object goes on
 // answering afterwards.
+#include "NamedCase.h"
 #include "SweepTarget.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <memory>
 
 namespace {
@@ -102,19 +103,13 @@ protected:
 };
 
 // Another program holding the file, and what each of our opens gets.
-struct HolderCase {
-    const char* name;
+struct HolderCase : CNamedCase<> {
     DWORD access;
     DWORD share;
     long canRead;
     HRESULT readOnly;
     HRESULT readWrite;
 };
-
-void PrintTo(const HolderCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const HolderCase kHolders[] = {
     // No read sharing: nothing of ours can open it.
@@ -163,8 +158,7 @@ TEST_P(HeldElsewhere, GivesAClearAnswerAndWorksOnceLetGo)
     EXPECT_EQ(m_file->ClosePcFile(), S_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HeldElsewhere, ::testing::ValuesIn(kHolders),
-    [](const ::testing::TestParamInfo<HolderCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HeldElsewhere, ::testing::ValuesIn(kHolders), CaseName());
 
 // What happens to the file after CanRead said yes and before the host opens it.
 enum Change { kDeleted,
@@ -173,17 +167,11 @@ enum Change { kDeleted,
     kCutShort,
     kReplacedByOtherContent };
 
-struct ChangeCase {
-    const char* name;
+struct ChangeCase : CNamedCase<> {
     Change change;
     long flag;
     HRESULT expected;
 };
-
-void PrintTo(const ChangeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const ChangeCase kChanges[] = {
     {"DeletedReadOnly", kDeleted, zelOpen_readOnly, ZEL_E_FILE_NOT_FOUND},
@@ -262,8 +250,7 @@ TEST_P(ChangedAfterCanRead, OpenGivesAClearResultAndLosesNothing)
     ExpectStillAnswering();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ChangedAfterCanRead, ::testing::ValuesIn(kChanges),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ChangedAfterCanRead, ::testing::ValuesIn(kChanges), CaseName());
 
 TEST_F(FileFault, OpenFileCanBeNeitherDeletedNorRenamedNorReplaced)
 {

@@ -6,9 +6,10 @@
 // once there is room again.
 #include "FullDisk.h"
 #include "FullDiskFolder.h"
+#include "NamedCase.h"
 #include "SweepTarget.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <algorithm>
 
 namespace {
@@ -21,17 +22,11 @@ const size_t kPage = 4096;
 enum WriteKind { kById,
     kByRecord };
 
-struct FullDiskCase {
-    const char* name;
+struct FullDiskCase : CNamedCase<> {
     WriteKind kind;
     size_t tagSize;  // total size of the tag in the file
     size_t fileSize; // room left in its last page decides how the write fails
 };
-
-void PrintTo(const FullDiskCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const FullDiskCase kCases[] = {
     // 300 bytes left in the last page: the growth by 924 gets a short write.
@@ -163,8 +158,7 @@ TEST_P(FullDisk, FailedWriteLosesNothingAndTheSameWriteWorksWithRoom)
         << "headers and audio must follow the new tag unchanged";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FullDisk, ::testing::ValuesIn(kCases),
-    [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FullDisk, ::testing::ValuesIn(kCases), CaseName());
 
 TEST_F(OnFullDisk, FullSizeTagIsRewrittenWithoutRoom)
 {

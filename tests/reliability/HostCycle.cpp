@@ -3,12 +3,11 @@
 #include "WinCom.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqProperties.h"
 #include <cstdio>
 
 namespace {
 
-const long kProperties = 13;
 const long kReleaseOpenEvery = 10;
 const long kShortTagEvery = 50;
 // Failures write error records, which costs more than the rest of a cycle.
@@ -97,9 +96,7 @@ bool CHostCycle::Check(bool ok, const char* what, HRESULT hr, long n)
 bool CHostCycle::RestoreShortTag()
 {
     return CXsqBuilder()
-        .AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Song"))
-        .AddFrame(CXsqBuilder::AnsiFrame("TPE1", "Artist"))
-        .AddFrame(CXsqBuilder::AnsiFrame("TALB", "Album"))
+        .AddTagTexts({{zelProp_title, "Song"}, {zelProp_artist, "Artist"}, {zelProp_album, "Album"}})
         .Padding(40)
         .PayloadPattern(5000)
         .WriteTo(m_song);
@@ -213,9 +210,9 @@ bool CHostCycle::ReadEverything(ITvxPcFile* file, long n)
 {
     long count = 0;
     HRESULT hr = file->GetPropertyCount(&count);
-    if (!Check(hr == S_OK && count == kProperties, "GetPropertyCount", hr, n))
+    if (!Check(hr == S_OK && count == ZEL_PROPERTY_COUNT, "GetPropertyCount", hr, n))
         return false;
-    for (long index = 0; index < kProperties; ++index) {
+    for (long index = 0; index < ZEL_PROPERTY_COUNT; ++index) {
         long id = 0, values = 0;
         VARIANT* value = nullptr;
         hr = file->GetPropertyByIndex(index, &id, &values, &value);

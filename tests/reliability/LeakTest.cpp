@@ -4,6 +4,7 @@
 // (tools/leaks runs 100,000); the suite runs a few thousand.
 #include "CountingHost.h"
 #include "HostCycle.h"
+#include "NamedCase.h"
 #include "PluginTest.h"
 #include "ProcessFigures.h"
 #include "SweepTarget.h"
@@ -11,7 +12,7 @@
 #include "TestDir.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -80,16 +81,10 @@ enum LastReference { kLastFile,
     kLastUnknown,
     kLastDefault };
 
-struct ReleaseCase {
-    const char* name;
+struct ReleaseCase : CNamedCase<> {
     long flag;
     LastReference last;
 };
-
-void PrintTo(const ReleaseCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const ReleaseCase kReleaseCases[] = {
     {"ReadOnlyThroughFile", zelOpen_readOnly, kLastFile},
@@ -149,7 +144,6 @@ TEST_P(LastRelease, WithAFileOpenClosesItsHandle)
     EXPECT_EQ(CCountingHost::LiveObjects(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LastRelease, ::testing::ValuesIn(kReleaseCases),
-    [](const ::testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LastRelease, ::testing::ValuesIn(kReleaseCases), CaseName());
 
 } // namespace

@@ -46,11 +46,6 @@ Outs PointerCleared()
     return o;
 }
 
-void PrintTo(const SweepCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 std::string Hex(long value)
 {
     char text[16];

@@ -2,8 +2,9 @@
 // result and out-parameters it must give in each of the three states. Each
 // group of interfaces adds its rows to one list.
 #pragma once
+#include "NamedCase.h"
 #include "SweepTarget.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <functional>
 #include <ostream>
 #include <string>
@@ -47,13 +48,11 @@ struct Answer {
 
 using SweepCall = std::function<HRESULT(CSweepTarget&, Outs&)>;
 
-struct SweepCase {
-    std::string name;
+struct SweepCase : CNamedCase<std::string> {
     SweepCall call;
     Answer answers[3]; // closed, open read-only, open read-write
 };
 
-void PrintTo(const SweepCase& c, std::ostream* os);
 std::string Hex(long value);
 Answer A(HRESULT hr, const Outs& outs = Kept());
 

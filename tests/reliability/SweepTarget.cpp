@@ -1,7 +1,7 @@
 #include "SweepTarget.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqProperties.h"
 
 namespace {
 
@@ -15,9 +15,7 @@ CXsqBuilder Song()
     // A tag shorter than 1024 bytes: any write that got through would move
     // the data and show in the bytes.
     return CXsqBuilder()
-        .AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Song"))
-        .AddFrame(CXsqBuilder::AnsiFrame("TPE1", "Artist"))
-        .AddFrame(CXsqBuilder::AnsiFrame("TALB", "Album"))
+        .AddTagTexts({{zelProp_title, "Song"}, {zelProp_artist, "Artist"}, {zelProp_album, "Album"}})
         .Padding(64)
         .PayloadPattern(3000);
 }
@@ -110,7 +108,7 @@ void CSweepTarget::ExpectUnchanged()
         return;
     }
     EXPECT_EQ(hrCount, S_OK) << "the track must still be open";
-    EXPECT_EQ(count, 13);
+    EXPECT_EQ(count, ZEL_PROPERTY_COUNT);
     EXPECT_TRUE(bHeld) << "the song is no longer held open";
     long values = 0;
     VARIANT* value = nullptr;

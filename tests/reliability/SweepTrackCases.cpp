@@ -1,5 +1,6 @@
 // Rows for opening and closing a track and reading its properties and record.
 #include "SweepCases.h"
+#include "PropertyRows.h"
 #include <climits>
 #include <cstring>
 
@@ -94,14 +95,14 @@ void ReadCases(CCaseList& list)
             [id](CSweepTarget& t, Outs& o) { return t.File()->GetPropertyById(id, &o.l2, As<VARIANT>(o.p)); }, closed,
             A(kUndefinedByHost, ValueCleared()));
     }
-    for (long id : {0x1105L, 0x110BL, 0x110EL, 0x1111L, 0x1200L, 0x1205L, 0x1208L, 0x12FFL}) {
+    for (long id : NotInTable({0x1105L, 0x110BL, 0x110EL, 0x1111L, 0x1200L, 0x1205L, 0x1208L, 0x12FFL})) {
         list.Open(
             "GetPropertyById_Unsupported" + Hex(id),
             [id](CSweepTarget& t, Outs& o) { return t.File()->GetPropertyById(id, &o.l2, As<VARIANT>(o.p)); }, closed,
             A(ZEL_E_UNSUPPORTED_ID, ValueCleared()));
     }
 
-    for (long index : {-1L, 13L, 14L, 0x10000L, LONG_MAX, LONG_MIN}) {
+    for (long index : {-1L, ZEL_PROPERTY_COUNT, ZEL_PROPERTY_COUNT + 1, 0x10000L, LONG_MAX, LONG_MIN}) {
         list.Open(
             "GetPropertyByIndex_Index" + Hex(index),
             [index](CSweepTarget& t, Outs& o) {
@@ -123,7 +124,7 @@ void ReadCases(CCaseList& list)
         A(E_POINTER));
     list.Open(
         "GetPropertyByIndex_NullIdBadIndex",
-        [](CSweepTarget& t, Outs& o) { return t.File()->GetPropertyByIndex(13, nullptr, &o.l2, As<VARIANT>(o.p)); },
+        [](CSweepTarget& t, Outs& o) { return t.File()->GetPropertyByIndex(ZEL_PROPERTY_COUNT, nullptr, &o.l2, As<VARIANT>(o.p)); },
         closed, A(E_POINTER));
     list.Each(
         "GetPropertyByIndex_WhileClosed",

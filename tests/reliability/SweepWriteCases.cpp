@@ -1,6 +1,8 @@
 // Rows for writing a track: refused texts, read-only and undefined
 // identifiers, values of the wrong type or count, and the record write.
 #include "SweepCases.h"
+#include "PropertyRows.h"
+#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -82,9 +84,7 @@ void WriteCases(CCaseList& list)
         "PutPropertyById_RemovalWhileNotWritable",
         [](CSweepTarget& t, Outs&) { return t.File()->PutPropertyById(zelProp_album, 1, nullptr); }, closed, readOnly,
         kSkip);
-    const long readOnlyIds[] = {zelProp_duration, zelProp_formatId, zelProp_codecId, zelProp_bitRate, zelProp_fileSize,
-        zelProp_channels, zelProp_samplingFrequency, zelProp_srcContentId, zelProp_pcmDataSize, zelProp_srcName};
-    for (long id : readOnlyIds) {
+    for (long id : PropertyIds(false)) {
         list.Each(
             "PutPropertyById_ReadOnlyProperty" + Hex(id),
             [id](CSweepTarget& t, Outs&) { return PutText(t, id, 1); }, closed, readOnly, readOnly);
@@ -94,28 +94,27 @@ void WriteCases(CCaseList& list)
             "PutPropertyById_Undefined" + Hex(id), [id](CSweepTarget& t, Outs&) { return PutText(t, id, 1); },
             closed, A(kUndefinedByHost));
     }
-    for (long id : {0x1105L, 0x1200L, 0x12FFL}) {
+    for (long id : NotInTable({0x1105L, 0x1200L, 0x12FFL})) {
         list.Each(
             "PutPropertyById_Unsupported" + Hex(id), [id](CSweepTarget& t, Outs&) { return PutText(t, id, 1); },
             closed, readOnly, A(ZEL_E_UNSUPPORTED_ID));
     }
     // A wrong type or count is found only on a track that may be written.
-    const struct {
-        const char* name;
-        long id;
-    } writable[] = {{"Title", zelProp_title}, {"Album", zelProp_album}, {"Artist", zelProp_artist}};
-    for (const auto& w : writable) {
-        const long id = w.id;
+    for (long id : PropertyIds(true)) {
+        // "Title" for title.
+        const std::wstring wide = ZelPropertyOf(id)->name;
+        std::string name(wide.begin(), wide.end());
+        name[0] = static_cast<char>(toupper(name[0]));
         for (const BadValue& bad : kBadValues) {
             const BadValue* pBad = &bad;
             list.Each(
-                std::string("PutPropertyById_") + w.name + "_" + bad.name,
+                std::string("PutPropertyById_") + name + "_" + bad.name,
                 [id, pBad](CSweepTarget& t, Outs&) { return PutBad(t, id, *pBad); }, closed, readOnly,
                 A(E_INVALIDARG));
         }
         for (long count : {0L, 2L, -1L, LONG_MIN, LONG_MAX}) {
             list.Each(
-                std::string("PutPropertyById_") + w.name + "_Count" + Hex(count),
+                std::string("PutPropertyById_") + name + "_Count" + Hex(count),
                 [id, count](CSweepTarget& t, Outs&) { return PutText(t, id, count); }, closed, readOnly,
                 A(E_INVALIDARG));
         }

@@ -8,6 +8,11 @@ gives; every one the header defines must be documented; the per-method table
 of the host guide must cover every method and every code the plug-in
 returns, and agree with the "Returned by" column of hresults.md.
 
+The table of docs/properties.md must have a row for each row of the kit's
+property table (ZelXsqProperties.h, beside ZelXsqDefs.h), at the same index,
+with its identifier, type, frame and whether it may be written; each
+constant's type comment in ZelXsqDefs.h must give the table's type.
+
 The registry names and the entry point of the header must be the ones
 docs/logging.md gives administrators.
 
@@ -16,6 +21,7 @@ give the order in which the plug-in makes them.
 
 usage: check-docs.py ZelXsqDefs.h DOCS_DIR winerror.h
 """
+import os
 import re
 import sys
 
@@ -77,6 +83,16 @@ def read_header(path):
             if not vt:
                 fail("header: %s has no VARIANT type in its comment" % name)
     return values, properties, types
+
+
+def read_table(path):
+    """[(name, type, writable, frame)] of the kit's property table, in its order."""
+    text = open(path, encoding="utf-8").read()
+    rows = re.findall(r'^\s*\{(zelProp_\w+),\s*L"[^"]*",\s*L"[^"]*",\s*(VT_\w+),\s*([01]),\s*zelSource_\w+,'
+                      r'\s*[^,]+,\s*[^,]+,\s*(NULL|"\w{4}"),', text, re.M)
+    if not rows:
+        fail("ZelXsqProperties.h: no rows")
+    return [(name, vt, writable == "1", None if frame == "NULL" else frame.strip('"')) for name, vt, writable, frame in rows]
 
 
 def read_winerror(path):
@@ -168,15 +184,32 @@ def check_hresults(text, header, guide):
             fail("hresults.md: %s is not described with its value" % name)
 
 
-def check_properties(text, properties, types):
-    rows = re.findall(r"^\|\s*(\d+)\s*\|\s*(0x[0-9A-Fa-f]+)\s*\|\s*`(zelProp_\w+)`\s*\|\s*(VT_\w+)\s*\|", text, re.M)
-    seen = [name for _, _, name, _ in rows]
-    for index, _, name, vt in rows:
-        if name in types and types[name] != vt:
-            fail("properties.md: %s is %s here, %s in the header" % (name, vt, types[name]))
-        if name in properties and properties.index(name) != int(index):
-            fail("properties.md: %s is index %s here, %d in the header" % (name, index, properties.index(name)))
+def check_properties(text, properties, types, table):
+    rows = re.findall(r"^\|\s*(\d+)\s*\|\s*(0x[0-9A-Fa-f]+)\s*\|\s*`(zelProp_\w+)`\s*\|\s*(VT_\w+)\s*\|([^|]*)\|\s*(yes|no)\s*\|",
+                      text, re.M)
+    seen = [name for _, _, name, _, _, _ in rows]
+    order = [name for name, _, _, _ in table]
+    for name, vt, _, _ in table:
+        if name not in properties:
+            fail("ZelXsqProperties.h: %s is not a constant of the header" % name)
+        elif types.get(name) != vt:
+            fail("header: %s is %s in its comment, %s in the property table" % (name, types.get(name), vt))
     for name in properties:
+        if name not in order:
+            fail("ZelXsqProperties.h: %s has no row" % name)
+    for index, _, name, vt, source, writable in rows:
+        if name not in order:
+            continue
+        _, table_vt, table_writable, frame = table[order.index(name)]
+        if table_vt != vt:
+            fail("properties.md: %s is %s here, %s in the property table" % (name, vt, table_vt))
+        if order.index(name) != int(index):
+            fail("properties.md: %s is index %s here, %d in the property table" % (name, index, order.index(name)))
+        if (writable == "yes") != table_writable:
+            fail("properties.md: %s is writable %s here, not in the property table" % (name, writable))
+        if frame and ("frame " + frame) not in source:
+            fail("properties.md: %s comes from the frame %s, which its row does not name" % (name, frame))
+    for name in order:
         if name not in seen:
             fail("properties.md: %s is not in the table" % name)
 
@@ -224,6 +257,7 @@ def check_registry_names(header_path, logging):
 def main():
     header_path, docs, winerror_path = sys.argv[1:4]
     header, properties, types = read_header(header_path)
+    table = read_table(os.path.join(os.path.dirname(header_path), "ZelXsqProperties.h"))
     windows = read_winerror(winerror_path)
     texts = {doc: open("%s/%s" % (docs, doc), encoding="utf-8").read()
              for doc in ("hresults.md", "properties.md", "host-guide.md", "logging.md")}
@@ -243,7 +277,7 @@ def main():
                                                            texts["host-guide.md"]):
             fail("host-guide.md: open flag %s is not in its table" % name)
     check_hresults(texts["hresults.md"], header, guide)
-    check_properties(texts["properties.md"], properties, types)
+    check_properties(texts["properties.md"], properties, types, table)
     for doc, intro, checks in ORDERED_LISTS:
         check_order(doc, intro, numbered_list(doc, texts[doc], intro), checks)
 

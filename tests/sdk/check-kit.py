@@ -59,7 +59,7 @@ def check_idl(kit, source):
     if not os.path.isfile(shipped):
         fail("the kit has no include/ZelXsq.idl")
         return
-    if open(shipped, "rb").read() != open(os.path.join(source, "plugin", "ZelXsq.idl"), "rb").read():
+    if open(shipped, "rb").read() != open(os.path.join(source, "sdk", "include", "ZelXsq.idl"), "rb").read():
         fail("the kit's ZelXsq.idl is not the plug-in's")
     for generated in ("ZelXsq.h", "ZelXsq_i.c"):
         first = open(os.path.join(kit, "include", generated), encoding="latin-1").readline().rstrip("\n")

@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Compiles every header of the host kit on its own, with nothing but the kit
-# folder and the Windows headers on the include path: as C99 and as C++98,
-# pedantic, every warning an error; C++ also with CINTERFACE (the C vtables),
+# folder and the Windows headers on the include path: as C99, as C++98 and as
+# C++17, pedantic, every warning an error; C++98 also with CINTERFACE (the C vtables),
 # each with and without WIN32_LEAN_AND_MEAN. The generated interface ids must
-# compile the same way. The container layer's own copies of its two codes
-# must be identical to the kit's, in either order of inclusion.
-# usage: compile-headers.sh CC CXX KIT_INCLUDE_DIR CONTAINER_DIR
+# compile the same way.
+# usage: compile-headers.sh CC CXX KIT_INCLUDE_DIR
 set -u
-cc=$1 cxx=$2 kit=$3 container=$4
+cc=$1 cxx=$2 kit=$3
 work=$(mktemp -d /tmp/zel-sdk-headers.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 warn=(-pedantic -Werror -Wall -Wextra)
@@ -31,13 +30,9 @@ for h in $headers; do
     compile "$h C99 $lean" "$cc" -std=c99 "${warn[@]}" $lean -I"$kit" "$work/alone.c"
     compile "$h C++98 $lean" "$cxx" -std=c++98 "${warn[@]}" $lean -I"$kit" "$work/alone.cpp"
     compile "$h C++98 CINTERFACE $lean" "$cxx" -std=c++98 "${warn[@]}" -DCINTERFACE $lean -I"$kit" "$work/alone.cpp"
+    # C++14 on, the property table is constexpr and has its lookups.
+    compile "$h C++17 $lean" "$cxx" -std=c++17 "${warn[@]}" $lean -I"$kit" "$work/alone.cpp"
   done
 done
 compile "ZelXsq_i.c C99" "$cc" -std=c99 "${warn[@]}" -I"$kit" "$kit/ZelXsq_i.c"
-
-printf '#include "XsqResult.h"\n#include "ZelXsqDefs.h"\n' >"$work/container-first.cpp"
-printf '#include "ZelXsqDefs.h"\n#include "XsqResult.h"\n' >"$work/kit-first.cpp"
-for order in container-first kit-first; do
-  compile "XsqResult.h beside ZelXsqDefs.h ($order)" "$cxx" -std=c++17 "${warn[@]}" -I"$kit" -I"$container" "$work/$order.cpp"
-done
 exit $failed

@@ -1,5 +1,5 @@
 #include "AnswerShape.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <cstdio>
 
 namespace {

@@ -18,5 +18,6 @@ std::wstring TextOrMark(BSTR text);
 // The records themselves go with FreeTrackInfo, FreePcInfo and FreeFormatInfo.
 void ReleaseValues(VARIANT* values, long count);
 
-// Whether a property holds one of the three tag texts.
+// Whether a property is one of the texts the track record carries, which
+// the threads write; every other property answers as it did before them.
 bool IsTagText(long id);

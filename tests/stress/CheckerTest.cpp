@@ -3,6 +3,7 @@
 // an error-log line cut short or a header out of place, and a read that no
 // serial order of the writes explains.
 #include "ErrorLogCheck.h"
+#include "NamedCase.h"
 #include "StressText.h"
 #include "TraceFileCheck.h"
 #include "WriteLedger.h"
@@ -31,16 +32,10 @@ std::string Lines(std::initializer_list<std::string> lines)
     return text;
 }
 
-struct CTraceCase {
-    const char* name;
+struct CTraceCase : CNamedCase<> {
     std::string text;
     bool whole;
 };
-
-void PrintTo(const CTraceCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class StressTraceCheck : public ::testing::TestWithParam<CTraceCase> {};
 
@@ -100,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StressTraceCheck,
                 TraceLine(0x30, 0, kRecord, "pCount is NULL."),
             false},
         CTraceCase{"TextEndsInsideALine", TraceLine(0x2C, 0, kRecord, "pCount is NULL.").substr(0, 50), false}),
-    [](const ::testing::TestParamInfo<CTraceCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(StressTraceCount, OutermostCallsAreCountedByThreadAndFunction)
 {
@@ -120,18 +115,12 @@ std::string LogLine(const char* process, const std::string& text)
     return std::string("[2026/12/22 18:00:14][") + process + "] " + text + "\r\n";
 }
 
-struct CLogCase {
-    const char* name;
+struct CLogCase : CNamedCase<> {
     std::string text;
     bool truncated;
     bool whole;
     unsigned headersOf1A2C;
 };
-
-void PrintTo(const CLogCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class StressErrorLogCheck : public ::testing::TestWithParam<CLogCase> {};
 
@@ -172,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StressErrorLogCheck,
         CLogCase{"HeaderCutWithoutRotation",
             Lines({LogLine("1A2C", "C:\\host.exe"), LogLine("1A2C", kRule), LogLine("1A2C", kRecordText)}), false, false, 0},
         CLogCase{"OnlyTheClosingRuleLeft", Lines({LogLine("1A2C", kRule), LogLine("1A2C", kRecordText)}), true, true, 0}),
-    [](const ::testing::TestParamInfo<CLogCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // Writes and reads with real time stamps; a short sleep keeps one call's end
 // apart from the next call's start.

@@ -11,6 +11,7 @@
 #include "ErrorLogWriter.h"
 #include "LogSys.h"
 #include "MutexHolderProcess.h"
+#include "NamedCase.h"
 #include "OutputErrorLogIO.h"
 #include "StressText.h"
 #include "TestDir.h"
@@ -61,8 +62,7 @@ bool ParseRecord(const std::string& text, unsigned long processId, unsigned& thr
     return pid == processId && text == CErrorLogWriter::RecordText(processId, thread, sequence);
 }
 
-struct CProcessesCase {
-    const char* name;
+struct CProcessesCase : CNamedCase<> {
     DWORD limit;
     unsigned processes;
     unsigned threads;
@@ -70,11 +70,6 @@ struct CProcessesCase {
     bool rotates;
     bool bothArchitectures;
 };
-
-void PrintTo(const CProcessesCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class StressErrorLogProcesses : public TempDirTest, public ::testing::WithParamInterface<CProcessesCase> {};
 
@@ -158,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StressErrorLogProcesses,
         CProcessesCase{"BothArchitecturesRotate", 0x1000, 4, 2, 150, true, true}
 #endif
         ),
-    [](const ::testing::TestParamInfo<CProcessesCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 class StressErrorLogAbandoned : public TempDirTest, public ::testing::WithParamInterface<CAbandonCase> {};
 
@@ -204,7 +199,7 @@ TEST_P(StressErrorLogAbandoned, NextWriterOwnsTheAbandonedMutexAndLeavesItFree)
 INSTANTIATE_TEST_SUITE_P(Cases, StressErrorLogAbandoned,
     ::testing::Values(CAbandonCase{"AbandonedBeforeTheWrite", 0, true},
         CAbandonCase{"AbandonedWhileTheWriteWaits", 1500, false}),
-    [](const ::testing::TestParamInfo<CAbandonCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // One error-log line written on a thread of its own, so that a write that
 // never returns fails the test instead of stopping it.

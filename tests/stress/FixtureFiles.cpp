@@ -3,7 +3,7 @@
 #include "TrackValue.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <algorithm>
 
 namespace {
@@ -38,9 +38,7 @@ const CReadabilityRow kReadability[] = {
 CXsqBuilder Container(const std::string& text, unsigned seed)
 {
     CXsqBuilder builder;
-    builder.AddFrame(CXsqBuilder::AnsiFrame("TIT2", text))
-        .AddFrame(CXsqBuilder::AnsiFrame("TPE1", text))
-        .AddFrame(CXsqBuilder::AnsiFrame("TALB", text))
+    builder.AddTagTexts({{zelProp_title, text}, {zelProp_artist, text}, {zelProp_album, text}})
         .PadTagTo(CFixtureFiles::kTagBytes)
         .PayloadPattern(6000, seed);
     return builder;

@@ -3,6 +3,7 @@
 // ended holding it. Each time a short stress run must pass: every answer
 // right, files whole, and what can still be logged logged.
 #include "MutexHolderProcess.h"
+#include "NamedCase.h"
 #include "StressLauncher.h"
 #include "TestDir.h"
 #include "WinHandles.h"
@@ -20,15 +21,9 @@ CStressOptions ShortRun(const std::wstring& folder)
     return options;
 }
 
-struct CConfigurationCase {
-    const char* name;
+struct CConfigurationCase : CNamedCase<> {
     EConfiguration configuration;
 };
-
-void PrintTo(const CConfigurationCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class StressUnreadableConfiguration : public TempDirTest, public ::testing::WithParamInterface<CConfigurationCase> {};
 
@@ -46,7 +41,7 @@ TEST_P(StressUnreadableConfiguration, PluginRunsOnTheDefaultsAndKeepsAnswering)
 INSTANTIATE_TEST_SUITE_P(Cases, StressUnreadableConfiguration,
     ::testing::Values(CConfigurationCase{"HeldWithoutSharing", EConfiguration::kHeld},
         CConfigurationCase{"FolderOfThatName", EConfiguration::kFolder}),
-    [](const ::testing::TestParamInfo<CConfigurationCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 class StressAbandonedErrorLogMutex : public TempDirTest, public ::testing::WithParamInterface<CAbandonCase> {};
 
@@ -80,6 +75,6 @@ TEST_P(StressAbandonedErrorLogMutex, NextRecordOwnsTheMutexAndTheRunGoesOn)
 INSTANTIATE_TEST_SUITE_P(Cases, StressAbandonedErrorLogMutex,
     ::testing::Values(CAbandonCase{"AbandonedBeforeTheRun", 0, true},
         CAbandonCase{"AbandonedWhileTheFirstRecordsWait", 4000, false}),
-    [](const ::testing::TestParamInfo<CAbandonCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace

@@ -25,8 +25,3 @@ std::string CMutexHolderProcess::Output() const
 {
     return ReadAllText(m_outputPath);
 }
-
-void PrintTo(const CAbandonCase& c, std::ostream* os)
-{
-    *os << c.name;
-}

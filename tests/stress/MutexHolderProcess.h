@@ -4,9 +4,9 @@
 // hangs holding it.
 #pragma once
 #include "ChildProcess.h"
+#include "NamedCase.h"
 #include "WinHandles.h"
 #include <windows.h>
-#include <ostream>
 #include <string>
 
 class CMutexHolderProcess {
@@ -34,10 +34,7 @@ private:
 
 // A mutex left abandoned: the holder ends before the next one comes for it
 // (`endsFirst`), or while that one waits.
-struct CAbandonCase {
-    const char* name;
+struct CAbandonCase : CNamedCase<> {
     DWORD holdMilliseconds;
     bool endsFirst;
 };
-
-void PrintTo(const CAbandonCase& c, std::ostream* os);

@@ -3,7 +3,7 @@
 #include "StressText.h"
 #include "WinCom.h"
 #include "WinVariant.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <algorithm>
 
 namespace {

@@ -3,7 +3,7 @@
 #include "StressText.h"
 #include "WinCom.h"
 #include "WinVariant.h"
-#include "ZelResult.h"
+#include "ZelXsqProperties.h"
 #include <algorithm>
 
 namespace {
@@ -72,7 +72,7 @@ const CRefusal kRefusals[] = {
             long id = -1, count = -1;
             VARIANT* values = reinterpret_cast<VARIANT*>(1);
             const HRESULT hr = calls.Call(kGetPropertyByIndex,
-                [&] { return file->GetPropertyByIndex(13, &id, &count, &values); });
+                [&] { return file->GetPropertyByIndex(ZEL_PROPERTY_COUNT, &id, &count, &values); });
             if (id != 0 || count != 0 || values != nullptr)
                 leftBehind = "GetPropertyByIndex refused without clearing its out-parameters";
             if (values != reinterpret_cast<VARIANT*>(1))
@@ -203,7 +203,7 @@ void CSharedObjectThread::ReadText(CHostCalls& calls)
 
 void CSharedObjectThread::ReadByIndex(CHostCalls& calls)
 {
-    const long index = static_cast<long>(m_mix.Next() % 13);
+    const long index = static_cast<long>(m_mix.Next() % ZEL_PROPERTY_COUNT);
     const long expectedId = m_context.reference.idByIndex[index];
     const uint32_t frontier =
         m_context.ledger->Frontier(expectedId == zelProp_title ? kTitleRegister : kRecordRegister);
@@ -231,7 +231,7 @@ void CSharedObjectThread::ReadCount(CHostCalls& calls)
     const HRESULT hr = calls.Call(kGetPropertyCount, [&] { return m_file->GetPropertyCount(&count); });
     if (FoundClosed(hr, quiet))
         return;
-    if (hr != S_OK || count != 13)
+    if (hr != S_OK || count != ZEL_PROPERTY_COUNT)
         Fault(m_operation, Format("GetPropertyCount answered 0x%08lX and %ld", static_cast<unsigned long>(hr), count));
 }
 

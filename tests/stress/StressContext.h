@@ -8,13 +8,14 @@
 #include "WinHandles.h"
 #include "WriteLedger.h"
 #include "ZelXsq.h"
+#include "ZelXsqProperties.h"
 #include <atomic>
 #include <string>
 
 struct CReferenceAnswers {
     std::wstring record;      // RecordShape of the shared file
-    std::wstring byIndex[13]; // PropertyShape by index; empty for tag texts
-    long idByIndex[13] = {};
+    std::wstring byIndex[ZEL_PROPERTY_COUNT]; // PropertyShape by index; empty for the record's texts
+    long idByIndex[ZEL_PROPERTY_COUNT] = {};
     std::wstring description; // DescriptionShape of GetPcInfo
     std::wstring formats;     // FormatShape of GetFormatInfo
 };

@@ -6,7 +6,7 @@
 #include "StressText.h"
 #include "Watchdog.h"
 #include "WinCom.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -48,7 +48,7 @@ bool CStressWorker::TakeReference(CHostCalls& calls, ITvxPcFile* file, ITvxPcObj
         Fault("before the threads", "the shared file does not read back as made");
         return false;
     }
-    for (long index = 0; index < 13; ++index) {
+    for (long index = 0; index < ZEL_PROPERTY_COUNT; ++index) {
         long id = 0, count = 0;
         VARIANT* values = nullptr;
         hr = calls.Call(kGetPropertyByIndex, [&] { return file->GetPropertyByIndex(index, &id, &count, &values); });

@@ -1,6 +1,7 @@
 // Duration, codec number, bit rate, channels and PCM size as the host reads
 // them, by identifier, by index and in the track record, for audio headers of
 // both codecs and the values around their edges.
+#include "NamedCase.h"
 #include "TrackTest.h"
 
 namespace {
@@ -20,17 +21,11 @@ Expect Fails(HRESULT hr)
     return {hr, 0};
 }
 
-struct AudioCase {
-    const char* what;
+struct AudioCase : CNamedCase<> {
     unsigned long word0;
     unsigned long frames;
     Expect duration, codec, bitrate, channels, pcm;
 };
-
-void PrintTo(const AudioCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 // word0: codec id in the top byte, sampling field 0x7000, channel config
 // 0xE00 (codec 1), frame length (index) 0x1FF.
@@ -148,7 +143,6 @@ TEST_P(AudioValues, TrackRecordCarriesTheFirstThreeOrTheFirstFailure)
     FreeTrackInfo(info);
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, AudioValues, ::testing::ValuesIn(kCases),
-    [](const ::testing::TestParamInfo<AudioCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Headers, AudioValues, ::testing::ValuesIn(kCases), CaseName());
 
 } // namespace

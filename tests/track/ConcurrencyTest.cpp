@@ -76,16 +76,21 @@ TEST_F(Concurrency, ThreadsOnOneObjectSeeWholeConsistentAnswers)
             FreeTrackInfo(info);
         }
     };
+    // Which properties the file has a value for: the writes change only the
+    // texts the record carries, and never take one away.
+    std::vector<HRESULT> before;
+    for (long index = 0; index < ZEL_PROPERTY_COUNT; ++index)
+        before.push_back(ByIndex(index).hr);
     auto propertyReader = [&] {
         CApartment apartment;
         while (!done) {
-            for (long index = 0; index < 13; ++index) {
+            for (long index = 0; index < ZEL_PROPERTY_COUNT; ++index) {
                 long id = 0, count = 0;
                 VARIANT* values = nullptr;
                 const HRESULT hr = m_file->GetPropertyByIndex(index, &id, &count, &values);
                 const bool whole = hr == S_OK && count == 1 && values &&
                     (values->vt == VT_I4 || (values->vt == VT_BSTR && values->bstrVal && SysStringLen(values->bstrVal) > 0));
-                if (!whole)
+                if (before[index] == S_OK ? !whole : hr != before[index])
                     ++bad;
                 FreeVariants(values, count);
             }

@@ -3,23 +3,15 @@
 // the value involved. Every case uses a path or a value of its own, so lines
 // from tests running beside it cannot stand in for its own.
 #include "TrackTest.h"
-#include <shlobj.h>
 
 namespace {
-
-std::wstring ErrorLogPath()
-{
-    wchar_t folder[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, folder);
-    return std::wstring(folder) + L"\\Vantrel Corporation\\Tarvix\\ZelXsq.log";
-}
 
 // The log is written in the ANSI code page; the texts looked for are ASCII.
 bool ErrorLogHas(const std::wstring& text)
 {
     const std::string narrow(text.begin(), text.end());
     // The line may have moved on to the old file when the log was full.
-    for (const std::wstring& path : {ErrorLogPath(), ErrorLogPath() + L".bak"}) {
+    for (const std::wstring& path : {PluginErrorLogPath(), PluginErrorLogPath() + L".bak"}) {
         const Bytes bytes = ReadAllBytes(path);
         if (std::string(bytes.begin(), bytes.end()).find(narrow) != std::string::npos)
             return true;
@@ -37,8 +29,8 @@ protected:
         // Records are written before the failure returns; no file after one
         // means this build's log system writes no error log yet.
         Open(m_dir.File(L"probe.xsq"), zelOpen_readOnly);
-        if (GetFileAttributesW(ErrorLogPath().c_str()) == INVALID_FILE_ATTRIBUTES)
-            GTEST_SKIP() << "no error log at " << Wide2Utf8(ErrorLogPath());
+        if (GetFileAttributesW(PluginErrorLogPath().c_str()) == INVALID_FILE_ATTRIBUTES)
+            GTEST_SKIP() << "no error log at " << Wide2Utf8(PluginErrorLogPath());
     }
 };
 

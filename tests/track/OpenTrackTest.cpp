@@ -1,4 +1,5 @@
 // Opening and closing a track: the two states and what moves between them.
+#include "NamedCase.h"
 #include "TrackTest.h"
 
 namespace {
@@ -16,18 +17,12 @@ TEST_F(OpenTrack, SecondOpenIsRefusedAndFirstStaysReadable)
     EXPECT_EQ(title.text, L"First");
 }
 
-struct FailedOpenCase {
-    const char* what;
+struct FailedOpenCase : CNamedCase<> {
     Bytes content;
     bool makeFile; // false: no file of that name at all
     long flag;
     HRESULT expected;
 };
-
-void PrintTo(const FailedOpenCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 Bytes ValidBytes()
 {
@@ -88,8 +83,7 @@ const FailedOpenCase kFailedOpens[] = {
     {"EmptyFile", {}, true, zelOpen_readOnly, ZEL_E_ACCESS_FAILED},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, FailedOpen, ::testing::ValuesIn(kFailedOpens),
-    [](const ::testing::TestParamInfo<FailedOpenCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, FailedOpen, ::testing::ValuesIn(kFailedOpens), CaseName());
 
 TEST_F(OpenTrack, NullNameIsRefusedAndTrackStaysClosed)
 {

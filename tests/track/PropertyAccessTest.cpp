@@ -1,8 +1,10 @@
 // Reading properties by identifier and by index: the table, the three levels
 // of refusal, the host's own definition check, and absent texts.
+#include "NamedCase.h"
 #include "TrackTest.h"
 #include <climits>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -14,42 +16,68 @@ struct TableRow {
     const wchar_t* text;
 };
 
+// The size of the fixture file, which the table cannot know.
+const long kTheFileSize = -1;
+
+// What each property answers on the fixture, one row per row of the kit's
+// table and in its order. A tag text's row gives the text its frame holds
+// in the fixture. Default headers: codec 1, mono, index 0x22, 1000 frames;
+// secure byte i is i.
+const TableRow kExpected[] = {
+    {zelProp_duration, VT_I4, 46, nullptr}, // 1000 x 2048 samples = 46439 ms
+    {zelProp_formatId, VT_I4, 4, nullptr},
+    {zelProp_codecId, VT_I4, 18, nullptr},
+    {zelProp_bitRate, VT_I4, 48000, nullptr},
+    {zelProp_fileSize, VT_I4, kTheFileSize, nullptr},
+    {zelProp_channels, VT_I4, 1, nullptr},
+    {zelProp_samplingFrequency, VT_I4, 44100, nullptr},
+    {zelProp_srcContentId, VT_BSTR, 0, L"101112131415161718191A1B1C1D1E1F20212223"},
+    {zelProp_title, VT_BSTR, 0, L"Song"},
+    {zelProp_album, VT_BSTR, 0, L"Album"},
+    {zelProp_artist, VT_BSTR, 0, L"Artist"},
+    {zelProp_pcmDataSize, VT_I4, 46 * 88200, nullptr},
+    {zelProp_srcName, VT_BSTR, 0, L"XSQ"},
+};
+
+// The fixture: a frame for each tag text of the table above, in the order
+// the plug-in writes them, as ANSI text.
+CXsqBuilder ExpectedTexts()
+{
+    CXsqBuilder builder;
+    for (long order = 0; order < ZelTagTextCount(); ++order) {
+        const ZelPropertyInfo* text = ZelTagTextAt(order);
+        for (const TableRow& row : kExpected) {
+            if (row.id == text->id)
+                builder.AddFrame(CXsqBuilder::AnsiFrame(text->frame, Wide2Utf8(row.text)));
+        }
+    }
+    builder.Padding(64).PayloadPattern(3000);
+    return builder;
+}
+
 class PropertyAccess : public TrackTest {
 protected:
     void SetUp() override
     {
         TrackTest::SetUp();
-        // Default headers: codec 1, mono, index 0x22, 1000 frames; secure byte i is i.
-        m_path = MakeFile(L"song.xsq", Tagged("Song", "Artist", "Album"));
+        m_path = MakeFile(L"song.xsq", ExpectedTexts());
         ASSERT_EQ(Open(m_path, zelOpen_readWrite), S_OK);
     }
     std::wstring m_path;
 };
 
-TEST_F(PropertyAccess, ThirteenPropertiesByIndexFollowTheTableAndMatchById)
+TEST_F(PropertyAccess, EveryPropertyByIndexFollowsTheTableAndMatchesById)
 {
     const long size = static_cast<long>(ReadAllBytes(m_path).size());
-    const TableRow table[] = {
-        {zelProp_duration, VT_I4, 46, nullptr}, // 1000 x 2048 samples = 46439 ms
-        {zelProp_formatId, VT_I4, 4, nullptr},
-        {zelProp_codecId, VT_I4, 18, nullptr},
-        {zelProp_bitRate, VT_I4, 48000, nullptr},
-        {zelProp_fileSize, VT_I4, size, nullptr},
-        {zelProp_channels, VT_I4, 1, nullptr},
-        {zelProp_samplingFrequency, VT_I4, 44100, nullptr},
-        {zelProp_srcContentId, VT_BSTR, 0, L"101112131415161718191A1B1C1D1E1F20212223"},
-        {zelProp_title, VT_BSTR, 0, L"Song"},
-        {zelProp_album, VT_BSTR, 0, L"Album"},
-        {zelProp_artist, VT_BSTR, 0, L"Artist"},
-        {zelProp_pcmDataSize, VT_I4, 46 * 88200, nullptr},
-        {zelProp_srcName, VT_BSTR, 0, L"XSQ"},
-    };
     long count = 0;
     ASSERT_EQ(m_file->GetPropertyCount(&count), S_OK);
-    ASSERT_EQ(count, 13);
+    ASSERT_EQ(count, ZEL_PROPERTY_COUNT);
+    ASSERT_EQ(count, static_cast<long>(std::size(kExpected))) << "a property without its row above";
     for (long index = 0; index < count; ++index) {
-        const TableRow& row = table[index];
+        const TableRow& row = kExpected[index];
         SCOPED_TRACE(index);
+        ASSERT_EQ(row.id, zelPropertyTable[index].id) << "the rows above are in the kit's order";
+        EXPECT_EQ(row.vt, zelPropertyTable[index].type);
         const PropertyAnswer answers[] = {ByIndex(index), ById(row.id)};
         for (const PropertyAnswer& a : answers) {
             EXPECT_EQ(a.hr, S_OK);
@@ -59,7 +87,7 @@ TEST_F(PropertyAccess, ThirteenPropertiesByIndexFollowTheTableAndMatchById)
             if (row.text) {
                 EXPECT_EQ(a.text, row.text);
             } else {
-                EXPECT_EQ(a.i4, row.i4);
+                EXPECT_EQ(a.i4, row.i4 == kTheFileSize ? size : row.i4);
             }
         }
     }
@@ -67,7 +95,7 @@ TEST_F(PropertyAccess, ThirteenPropertiesByIndexFollowTheTableAndMatchById)
 
 TEST_F(PropertyAccess, IndexOutsideTheTableIsRefusedWithOutputsCleared)
 {
-    for (long index : {13L, -1L, 100L, LONG_MAX, LONG_MIN}) {
+    for (long index : {ZEL_PROPERTY_COUNT, -1L, 100L, LONG_MAX, LONG_MIN}) {
         const PropertyAnswer a = ByIndex(index);
         EXPECT_EQ(a.hr, E_INVALIDARG) << index;
         EXPECT_EQ(a.id, 0) << index;
@@ -76,17 +104,11 @@ TEST_F(PropertyAccess, IndexOutsideTheTableIsRefusedWithOutputsCleared)
     }
 }
 
-struct RefusalCase {
-    const char* what;
+struct RefusalCase : CNamedCase<> {
     long id;
     const wchar_t* refuseEnv; // the host's own code for undefined ids, or null
     HRESULT expected;
 };
-
-void PrintTo(const RefusalCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 const RefusalCase kRefusals[] = {
     {"UndefinedByHost", 0x2000, nullptr, (HRESULT)0x80041234L},
@@ -117,8 +139,7 @@ TEST_P(PropertyRefusal, GetAndPutRefuseAtTheRightLevel)
     EXPECT_EQ(ReadAllBytes(m_path), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PropertyRefusal, ::testing::ValuesIn(kRefusals),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, PropertyRefusal, ::testing::ValuesIn(kRefusals), CaseName());
 
 TEST_F(PropertyAccess, HostObjectThatCannotBeCreatedFailsEveryCheckWithItsCode)
 {
@@ -160,16 +181,10 @@ TEST_F(PropertyAccess, HostIsAskedAnewForEveryCheck)
     EXPECT_EQ(asked, expected);
 }
 
-struct AbsentTextCase {
-    const char* what;
+struct AbsentTextCase : CNamedCase<> {
     CXsqBuilder file;
     long absent;
 };
-
-void PrintTo(const AbsentTextCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 CXsqBuilder Frames(std::initializer_list<CXsqBuilder::Frame> frames)
 {
@@ -210,8 +225,7 @@ TEST_P(AbsentText, IsRefusedWithNoValueWhileTheOthersRead)
     EXPECT_EQ(texts.albumNull, c.absent == zelProp_album);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AbsentText, ::testing::ValuesIn(kAbsentTexts),
-    [](const ::testing::TestParamInfo<AbsentTextCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, AbsentText, ::testing::ValuesIn(kAbsentTexts), CaseName());
 
 TEST_F(PropertyAccess, TextsOfBothEncodingsReadAsUtf16)
 {

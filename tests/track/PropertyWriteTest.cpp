@@ -1,8 +1,11 @@
 // Writing title, album and artist by identifier and through the track record:
 // what ends up in the file byte for byte, and that a refused or failed write
 // changes neither the file nor what the track answers.
+#include "NamedCase.h"
 #include "TrackTest.h"
 #include "WinVariant.h"
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -87,8 +90,7 @@ enum ValueKind { kBstr,
     kUi4,
     kEmpty }; // VT_EMPTY with `number` as its value word
 
-struct WriteCase {
-    const char* what;
+struct WriteCase : CNamedCase<> {
     long id;
     ValueKind kind;
     const wchar_t* text;
@@ -98,11 +100,6 @@ struct WriteCase {
     Texts3 after;
     std::vector<Frame> frames;
 };
-
-void PrintTo(const WriteCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 HRESULT PutValue(ITvxPcFile* file, long id, ValueKind kind, const wchar_t* text, long number, long count)
 {
@@ -172,8 +169,7 @@ TEST_P(WriteById, ChangesTheAnswerAndTheFileTagAndKeepsTheAudioBytes)
     ExpectTexts(c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteById, ::testing::ValuesIn(kWrites),
-    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, WriteById, ::testing::ValuesIn(kWrites), CaseName());
 
 TEST_F(PropertyWrite, LongTitleIsCutInTheFile)
 {
@@ -182,6 +178,38 @@ TEST_F(PropertyWrite, LongTitleIsCutInTheFile)
     ExpectTagThenTail({Utf16("TIT2", kLong200.substr(0, 62)), Ansi("TPE1", "Artist"), Ansi("TALB", "Album")});
     Reopen();
     EXPECT_EQ(ById(zelProp_title).text, std::wstring(62, L'x'));
+}
+
+// Whatever texts the property table has: each goes into its own frame, as
+// UTF-16, and reads back once the file is opened again; a later one stands
+// after the earlier ones in the written tag.
+TEST_F(PropertyWrite, EveryWritableTextGoesIntoItsFrameAndReadsBack)
+{
+    MakeSong(zelOpen_readWrite);
+    std::vector<std::pair<const ZelPropertyInfo*, std::u16string>> written;
+    for (long id : PropertyIds(true)) {
+        const ZelPropertyInfo* row = ZelPropertyOf(id);
+        ASSERT_TRUE(row->frame) << std::hex << id;
+        const std::wstring name = row->name;
+        const std::u16string text = u"Written " + std::u16string(name.begin(), name.end());
+        ASSERT_EQ(PutText(id, reinterpret_cast<const wchar_t*>(text.c_str())), S_OK) << std::hex << id;
+        written.push_back({row, text});
+    }
+    const Bytes file = ReadAllBytes(m_path);
+    const Bytes tag(file.begin(), file.begin() + 1024);
+    std::vector<std::pair<int, size_t>> places; // frame order, where the frame stands
+    for (const auto& w : written) {
+        const Bytes frame = CXsqBuilder().AddFrame(Utf16(w.first->frame, w.second)).Tag();
+        const auto at = std::search(tag.begin(), tag.end(), frame.begin() + 10, frame.end());
+        ASSERT_NE(at, tag.end()) << w.first->frame << " is not in the written tag";
+        places.push_back({w.first->frameOrder, static_cast<size_t>(at - tag.begin())});
+    }
+    std::sort(places.begin(), places.end());
+    for (size_t i = 1; i < places.size(); ++i)
+        EXPECT_GT(places[i].second, places[i - 1].second) << "the frames stand in their order";
+    Reopen();
+    for (const auto& w : written)
+        EXPECT_EQ(ById(w.first->id).text, std::wstring(w.second.begin(), w.second.end())) << w.first->frame;
 }
 
 TEST_F(PropertyWrite, SecondWriteKeepsTheFirst)
@@ -194,8 +222,7 @@ TEST_F(PropertyWrite, SecondWriteKeepsTheFirst)
     ExpectTagThenTail({Utf16("TIT2", u"T2"), Ansi("TPE1", "Artist"), Utf16("TALB", u"B2")});
 }
 
-struct RefusedWriteCase {
-    const char* what;
+struct RefusedWriteCase : CNamedCase<> {
     long flag;
     long id;
     ValueKind kind;
@@ -203,11 +230,6 @@ struct RefusedWriteCase {
     long count;
     HRESULT expected;
 };
-
-void PrintTo(const RefusedWriteCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 const RefusedWriteCase kRefusedWrites[] = {
     {"ReadOnlyOpen", zelOpen_readOnly, zelProp_title, kBstr, 0, 1, ZEL_E_READ_ONLY},
@@ -239,8 +261,7 @@ TEST_P(RefusedWrite, LeavesFileAndAnswersAsTheyWere)
     ExpectUnchanged();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedWrite, ::testing::ValuesIn(kRefusedWrites),
-    [](const ::testing::TestParamInfo<RefusedWriteCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedWrite, ::testing::ValuesIn(kRefusedWrites), CaseName());
 
 TEST_F(PropertyWrite, ReadOnlyAttributeKeepsTheFileFromBeingWritten)
 {
@@ -294,19 +315,13 @@ private:
     _ZEL_TRACKINFO m_record = {};
 };
 
-struct RecordWriteCase {
-    const char* what;
+struct RecordWriteCase : CNamedCase<> {
     const wchar_t* title;
     const wchar_t* album;
     const wchar_t* artist;
     Texts3 after;
     std::vector<Frame> frames;
 };
-
-void PrintTo(const RecordWriteCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 const RecordWriteCase kRecordWrites[] = {
     {"AllThree", L"T", L"B", L"A", {L"T", L"A", L"B"}, {Utf16("TIT2", u"T"), Utf16("TPE1", u"A"), Utf16("TALB", u"B")}},
@@ -341,8 +356,7 @@ TEST_P(WriteByRecord, SetsAllThreeTextsAtOnce)
     ExpectTexts(c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteByRecord, ::testing::ValuesIn(kRecordWrites),
-    [](const ::testing::TestParamInfo<RecordWriteCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, WriteByRecord, ::testing::ValuesIn(kRecordWrites), CaseName());
 
 TEST_F(PropertyWrite, RecordWriteIsRefusedOnReadOnlyOpenAndForNullRecord)
 {

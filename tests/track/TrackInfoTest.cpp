@@ -1,4 +1,5 @@
 // The track-information record as GetFileInfo hands it over.
+#include "NamedCase.h"
 #include "TrackTest.h"
 
 namespace {
@@ -13,16 +14,10 @@ Bytes SecureBlock(unsigned char (*byteAt)(int))
     return block;
 }
 
-struct ContentIdCase {
-    const char* what;
+struct ContentIdCase : CNamedCase<> {
     Bytes secure;
     const wchar_t* expected;
 };
-
-void PrintTo(const ContentIdCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 const ContentIdCase kContentIds[] = {
     // Bytes 16 to 35 are the identifier; the bytes around them do not count.
@@ -51,8 +46,7 @@ TEST_P(ContentId, IsFortyUpperCaseDigitsInRecordAndProperty)
     EXPECT_EQ(a.text, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ContentId, ::testing::ValuesIn(kContentIds),
-    [](const ::testing::TestParamInfo<ContentIdCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, ContentId, ::testing::ValuesIn(kContentIds), CaseName());
 
 TEST_F(TrackInfo, RecordCarriesTheTrackAndZeroElsewhere)
 {

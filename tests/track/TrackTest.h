@@ -4,10 +4,11 @@
 #pragma once
 #include "PluginTest.h"
 #include "PropertyAnswer.h"
+#include "PropertyRows.h"
 #include "TestDir.h"
 #include "WinHandles.h"
 #include "XsqBuilder.h"
-#include "ZelResult.h"
+#include "ZelXsqDefs.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // xsqtool, the command-line host, run as a separate process on files of the
 // test's own: what it prints, its exit codes, and what it leaves on disk.
 #include "DocumentedJournal.h"
+#include "NamedCase.h"
 #include "PendingFile.h"
 #include "PluginTest.h"
 #include "RedirectedStartup.h"
@@ -147,19 +148,13 @@ TEST_F(XsqTool, SetWritesThroughThePlugInAndInfoReadsItBack)
     EXPECT_EQ(find.Get(), INVALID_HANDLE_VALUE) << "left over: " << Wide2Utf8(data.cFileName);
 }
 
-struct SetRefusal {
-    const char* what;
+struct SetRefusal : CNamedCase<> {
     Bytes content;
     bool readOnly;
     std::vector<std::wstring> options;
     unsigned long exitCode;
     const char* said;
 };
-
-void PrintTo(const SetRefusal& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 const SetRefusal kSetRefusals[] = {
     // The plug-in's CanRead answer says why, before anything is opened.
@@ -190,8 +185,7 @@ TEST_P(XsqToolSet, RefusedSetLeavesTheFileAsItWas)
     EXPECT_EQ(ReadAllBytes(song), c.content);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, XsqToolSet, ::testing::ValuesIn(kSetRefusals),
-    [](const ::testing::TestParamInfo<SetRefusal>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, XsqToolSet, ::testing::ValuesIn(kSetRefusals), CaseName());
 
 // The plug-in's own version is the DLL's file version; the description's
 // version text is the host's (the stand-in host answers 37 unless told).

@@ -1,5 +1,5 @@
 #include "PlantedDefects.h"
-#include "FileIo.h"
+#include "FileCalls.h"
 #include "FuzzDll.h"
 #include <cstring>
 #include <memory>

@@ -11,6 +11,10 @@ public:
     static bool Start();
     // Blocks allocated since Start and not yet freed.
     static long Live();
+    // Turns oleaut32's string cache off for the process: a freed BSTR then
+    // leaves the count at once instead of waiting in the cache for the next
+    // string of its size. False where the system has no such switch.
+    static bool CountEveryString();
 
     void* STDMETHODCALLTYPE PostAlloc(void* pActual) override;
     void* STDMETHODCALLTYPE PreFree(void* pRequest, BOOL fSpyed) override;

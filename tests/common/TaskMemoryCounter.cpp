@@ -24,6 +24,17 @@ long CTaskMemoryCounter::Live()
     return Instance().m_lLive;
 }
 
+bool CTaskMemoryCounter::CountEveryString()
+{
+    const HMODULE oleaut = GetModuleHandleW(L"oleaut32.dll");
+    const auto noCache = reinterpret_cast<void(WINAPI*)()>(
+        reinterpret_cast<void*>(oleaut ? GetProcAddress(oleaut, "SetOaNoCache") : nullptr));
+    if (!noCache)
+        return false;
+    noCache();
+    return true;
+}
+
 void* STDMETHODCALLTYPE CTaskMemoryCounter::PostAlloc(void* pActual)
 {
     if (pActual)
