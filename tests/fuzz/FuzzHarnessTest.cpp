@@ -4,10 +4,14 @@
 // data, or a refused write that changed the file.
 #include "ExpectedValues.h"
 #include "FuzzSession.h"
+#include "InputRunner.h"
 #include "Recipe.h"
+#include "TestDir.h"
 #include "WriteCheck.h"
 #include "XsqBuilder.h"
+#include "ZelXsqDefs.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace {
 
@@ -170,6 +174,54 @@ TEST(FuzzHarness, RefusedWriteCheckCatchesAnyChange)
     EXPECT_TRUE(CheckUnchanged(before, before).empty());
     EXPECT_FALSE(CheckUnchanged(before, longer).empty());
     EXPECT_FALSE(CheckUnchanged(before, changed).empty());
+}
+
+// A write the plug-in refuses, rightly, because the file it would make ends
+// with a journal an open would take for its own (one left alone, carried as
+// data), is no finding; on the same file a write that makes another tag goes
+// through. Found by a fuzz run, which then counted the refusal: a file with
+// a pending write whose tag was changed since, written back to that write's
+// own tag.
+TEST(FuzzHarness, RefusalForACarriedJournalIsNoFinding)
+{
+    CFuzzTarget target;
+    std::string error;
+    ASSERT_TRUE(target.Load(CFuzzTarget::DefaultDllPath(), error)) << error;
+    FuzzOptions options;
+    CFuzzSession session(target, options, stdout);
+    ASSERT_EQ(session.SeedError(), "");
+    // A growth killed once its tag was out: the new tag, the moved data, the journal.
+    const SeedFile* killed = nullptr;
+    for (const SeedFile& seed : session.Seeds()) {
+        if (seed.name.rfind("interrupted-growth", 0) == 0 && seed.pendingNew.size() >= 1024 &&
+            seed.bytes.size() > seed.pendingNew.size() &&
+            std::equal(seed.pendingNew.begin(), seed.pendingNew.begin() + 1024, seed.bytes.begin()))
+            killed = &seed;
+    }
+    ASSERT_NE(killed, nullptr) << "no growth seed killed after its tag went out";
+    FuzzBytes changed = killed->bytes;
+    // The first letter of the title that write put out, "Moved all the way",
+    // in big-endian UTF-16 behind the frame's encoding byte.
+    ASSERT_EQ(changed[22], 'M');
+    changed[22] ^= 0x01;
+    const struct {
+        const char16_t* title;
+        bool bWritten;
+    } cases[] = {
+        {u"Moved all the way", false},
+        {u"Moved elsewhere", true},
+    };
+    CTestDir dir;
+    for (const auto& c : cases) {
+        FuzzInput input;
+        input.file = changed;
+        input.write.propertyId = zelProp_title;
+        input.write.text = c.title;
+        CInputRunner runner(target, dir.Path(), nullptr);
+        for (const std::string& problem : runner.Run(input))
+            ADD_FAILURE() << problem;
+        EXPECT_EQ(runner.LastOutcome().bRewritten, c.bWritten) << (c.bWritten ? "not written" : "written");
+    }
 }
 
 } // namespace
