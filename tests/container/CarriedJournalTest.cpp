@@ -10,6 +10,7 @@
 #include "DocumentedJournal.h"
 #include "NamedCase.h"
 #include "WriteJournal.h"
+#include <cstring>
 
 namespace {
 
@@ -117,5 +118,74 @@ TEST_P(CarriedJournal, AnyOtherWriteGoesThroughAndStays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, CarriedJournal, ::testing::ValuesIn(kCarriedCases), CaseName());
+
+// Two more ways back, found by the fuzz driver: a rewrite cut off before its
+// tag went out, then a byte of the tag's padding changed (or taken out, the
+// declared size with it), then a write of the old title, which makes the
+// journal's old first bytes again (and, for the byte taken out, moves the
+// data back by it, to where the journal's sizes point). Refused as well;
+// another title is written and stays.
+class CarriedJournalBack : public ContainerTest {};
+
+TEST_F(CarriedJournalBack, WriteOfTheOldTagIsRefusedToo)
+{
+    for (unsigned version : {1u, 2u}) {
+        SCOPED_TRACE(version);
+        DJ::Write w;
+        w.oldFile = TitledFile("Before", 1024, 3000, 6);
+        w.oldTagSize = 1024;
+        w.newTag = CXsqBuilder().AddFrame(CXsqBuilder::Utf16Frame("TIT2", u"Stale")).PadTagTo(1024).Tag();
+        w.version = version;
+        const Bytes pending = DJ::Pending(w, {0, false, false});
+        Bytes changed = pending, shortened = pending;
+        ASSERT_EQ(0, changed[1000]);
+        changed[1000] = 0x55;
+        shortened.erase(shortened.begin() + 1000);
+        ASSERT_EQ(0x76, shortened[9]);
+        shortened[9] -= 1;
+        const struct {
+            const char* what;
+            const Bytes& carrying;
+            const char* title;
+            bool bRefused;
+        } cases[] = {
+            {"a padding byte changed, the old title", changed, "Before", true},
+            {"a padding byte taken out, the old title", shortened, "Before", true},
+            {"a padding byte taken out, another title", shortened, "After", false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::wstring path = MakeFile(L"back.xsq", c.carrying);
+            {
+                CWriteJournal journal;
+                CFileHandle handle(OpenHandle(path, false));
+                ASSERT_EQ(CWriteJournal::kNone, journal.Find(handle.Get()));
+            }
+            m_records.Clear();
+            {
+                CXsqFile file;
+                ASSERT_EQ(S_OK, file.Open(path, false));
+                TagProperties values;
+                values.Text(zelProp_title).m_strText = std::wstring(c.title, c.title + std::strlen(c.title));
+                values.Text(zelProp_title).m_ulCharCode = kCharCodeAnsi;
+                EXPECT_EQ(c.bRefused ? E_FAIL : S_OK, file.PutProperties(&values));
+            }
+            const Bytes written = ReadAllBytes(path);
+            if (c.bRefused) {
+                EXPECT_TRUE(written == c.carrying) << "the refused write changed the file";
+                EXPECT_RECORD(m_records, L"Written, the file would end with what reads as an interrupted write; it is "
+                                         L"left as it is. [" +
+                        path + L"]");
+            } else {
+                EXPECT_TRUE(std::equal(w.oldFile.begin(), w.oldFile.begin() + 10, written.begin()));
+            }
+            {
+                CXsqFile file;
+                EXPECT_EQ(S_OK, file.Open(path, false));
+            }
+            EXPECT_TRUE(ReadAllBytes(path) == written) << "the open after the write changed the file";
+        }
+    }
+}
 
 } // namespace

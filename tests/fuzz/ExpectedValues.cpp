@@ -155,7 +155,10 @@ ExpectedTag ExpectedTagOf(const FuzzBytes& f)
         for (size_t k = 0; k < kTagTextCount; ++k) {
             if (std::strcmp(id, TagTextRow(k).frame) != 0)
                 continue;
-            tag.text[k] = encoding == 0 ? AnsiText(&f[at + 11], size - 1) : Utf16Text(&f[at + 11], size - 1);
+            // A body of its encoding byte alone may end the file: its text
+            // starts at the end, which only a pointer may name.
+            const unsigned char* text = f.data() + at + 11;
+            tag.text[k] = encoding == 0 ? AnsiText(text, size - 1) : Utf16Text(text, size - 1);
             tag.bHasText[k] = !tag.text[k].empty();
         }
         used += 10 + size;

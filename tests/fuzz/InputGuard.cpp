@@ -1,4 +1,5 @@
 #include "InputGuard.h"
+#include "FuzzDll.h"
 #include <csignal>
 #include <cstdio>
 
@@ -21,6 +22,7 @@ const ExceptionName kExceptionNames[] = {
     {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, "array bounds exceeded"},
     {EXCEPTION_PRIV_INSTRUCTION, "privileged instruction"},
     {EXCEPTION_BREAKPOINT, "breakpoint"},
+    {kGuardHeapMisuse, "guard heap misuse"},
 };
 
 const char* ExceptionText(DWORD code)
@@ -34,7 +36,8 @@ const char* ExceptionText(DWORD code)
 
 } // namespace
 
-CInputGuard::CInputGuard(DWORD ulBoundMs, Handler handler) : m_ulBoundMs(ulBoundMs), m_handler(std::move(handler))
+CInputGuard::CInputGuard(DWORD ulBoundMs, Handler handler, Describer describer)
+    : m_ulBoundMs(ulBoundMs), m_handler(std::move(handler)), m_describer(std::move(describer))
 {
     InitializeCriticalSection(&m_cs);
     g_pGuard = this;
@@ -116,10 +119,15 @@ LONG WINAPI CInputGuard::CrashFilter(EXCEPTION_POINTERS* info)
 {
     if (!g_pGuard)
         return EXCEPTION_CONTINUE_SEARCH;
+    const EXCEPTION_RECORD& record = *info->ExceptionRecord;
     char text[160];
-    std::snprintf(text, sizeof text, " crashed: %s, code 0x%08lX at %p", ExceptionText(info->ExceptionRecord->ExceptionCode),
-        info->ExceptionRecord->ExceptionCode, info->ExceptionRecord->ExceptionAddress);
-    g_pGuard->Finish("crash", g_pGuard->Describe() + text, kExitCrash);
+    std::snprintf(text, sizeof text, " crashed: %s, code 0x%08lX at %p", ExceptionText(record.ExceptionCode),
+        record.ExceptionCode, record.ExceptionAddress);
+    std::string what = g_pGuard->Describe() + text;
+    const std::string more = g_pGuard->m_describer ? g_pGuard->m_describer(record) : std::string();
+    if (!more.empty())
+        what += ", " + more;
+    g_pGuard->Finish("crash", what, kExitCrash);
 }
 
 void CInputGuard::AbortSignal(int)

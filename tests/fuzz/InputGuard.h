@@ -19,7 +19,11 @@ public:
     // "hang" or "abort").
     using Handler = std::function<void(const char* kind, const std::string& message)>;
 
-    CInputGuard(DWORD ulBoundMs, Handler handler);
+    // Says more about a crash than its code (what the address is); it runs
+    // inside the crash filter.
+    using Describer = std::function<std::string(const EXCEPTION_RECORD& record)>;
+
+    CInputGuard(DWORD ulBoundMs, Handler handler, Describer describer = Describer());
     ~CInputGuard();
     CInputGuard(const CInputGuard&) = delete;
     CInputGuard& operator=(const CInputGuard&) = delete;
@@ -41,6 +45,7 @@ private:
 
     const DWORD m_ulBoundMs;
     Handler m_handler;
+    Describer m_describer;
     CRITICAL_SECTION m_cs;
     std::string m_label;
     std::atomic<bool> m_bArmed{false};

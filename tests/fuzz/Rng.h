@@ -1,13 +1,18 @@
 // The harness's random numbers: a small generator whose whole state comes
-// from (run seed, input index), so any input of a run can be made again on
-// its own.
+// from (run seed, input index, stream), so any step of a run can be made
+// again on its own. An input draws from two streams: one picks what it is
+// made from (which depends on the corpus of the moment), the other makes its
+// mutations, which therefore depend on the step alone.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 class CRng {
 public:
-    CRng(std::uint64_t seed, std::uint64_t index) : m_state(seed * 0x9E3779B97F4A7C15ULL ^ (index + 0x632BE59BD9B4E019ULL))
+    enum Stream : std::uint64_t { kMutation = 0, kPick = 1 };
+
+    CRng(std::uint64_t seed, std::uint64_t index, Stream stream = kMutation)
+        : m_state(seed * 0x9E3779B97F4A7C15ULL ^ (index + 0x632BE59BD9B4E019ULL) ^ (stream * 0xD1B54A32D192ED03ULL))
     {
         Next();
         Next();

@@ -1,12 +1,21 @@
 // xsqfuzz: the long fuzz run over the instrumented plug-in (tools/fuzz runs
-// it and starts it again after a crash or a hang, from the next input).
+// it, several side by side, and starts each again after a crash or a hang,
+// from the next input).
 //   xsqfuzz [--seed S] [--start I] [--count N] [--seconds T] [--bound-ms MS]
-//           [--findings DIR] [--progress T] [--dll PATH] [--corpus DIR]
-//   xsqfuzz --self-test crash|hang   (shows that the guard reports both)
+//           [--findings DIR] [--progress T] [--dll PATH] [--planted DEFECT]
+//           [--blind] [--corpus-dir DIR] [--corpus-file FILE|-] [--sync T]
+//   xsqfuzz --replay RECIPE          runs one input again from its recipe
+//   xsqfuzz --minimize OUT ...       the fewest inputs of the corpus folder and
+//                                    file that reach all their edges, into OUT
+//   xsqfuzz --count-edges DIR        edges reached by the runs whose maps are in DIR
+//   xsqfuzz --seeds DIR              writes the seed files
+//   xsqfuzz --self-test crash|hang   shows that the guard reports both
 #include "FuzzSession.h"
 #include "InterruptedSeeds.h"
 #include "InputGuard.h"
 #include "InputRunner.h"
+#include "PluginTest.h"
+#include "TestDir.h"
 #include <objbase.h>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +28,9 @@ int Usage()
 {
     std::fprintf(stderr,
         "usage: xsqfuzz [--seed S] [--start I] [--count N] [--seconds T] [--bound-ms MS]\n"
-        "               [--findings DIR] [--progress T] [--dll PATH] [--corpus DIR]\n"
+        "               [--findings DIR] [--progress T] [--dll PATH] [--planted DEFECT]\n"
+        "               [--blind] [--corpus-dir DIR] [--corpus-file FILE|-] [--sync T]\n"
+        "       xsqfuzz --replay RECIPE | --minimize OUT | --count-edges DIR | --seeds DIR\n"
         "       xsqfuzz --self-test crash|hang\n");
     return 2;
 }
@@ -47,7 +58,7 @@ bool WriteSeedFile(const std::wstring& dir, const std::string& name, const FuzzB
 
 // A seed with a pending write comes with the file before that write (NAME.old)
 // and the file it makes (NAME.new).
-int WriteCorpus(const std::wstring& dir)
+int WriteSeeds(const std::wstring& dir)
 {
     CreateDirectoryW(dir.c_str(), nullptr);
     std::vector<SeedFile> corpus = BuildSeedCorpus();
@@ -65,6 +76,52 @@ int WriteCorpus(const std::wstring& dir)
     return 0;
 }
 
+int CountEdges(const std::wstring& dir)
+{
+    CEdgeMap edges;
+    size_t maps = 0;
+    WIN32_FIND_DATAW found;
+    const HANDLE h = FindFirstFileW((dir + L"\\*.edges").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do
+            maps += edges.MergeFile(dir + L"\\" + found.cFileName);
+        while (FindNextFileW(h, &found));
+        FindClose(h);
+    }
+    std::printf("xsqfuzz: edges=%lu maps=%lu\n", static_cast<unsigned long>(edges.Count()),
+        static_cast<unsigned long>(maps));
+    return maps ? 0 : 1;
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    return Wide2Utf8(text);
+}
+
+// The minimized corpus as the repository keeps it: the recipes with what
+// each added, under a header that says where they come from.
+bool WriteMinimized(const std::wstring& path, const std::vector<Recipe>& kept, const std::vector<size_t>& added,
+    const FuzzStats& stats, size_t edges)
+{
+    std::string text =
+        "# The fuzz corpus: the inputs the suite's short run replays whole and then\n"
+        "# mutates from, and where tools/fuzz starts. Each line makes one input again:\n"
+        "# a seed file of the fixture builder (tests/fuzz/SeedCorpus.cpp, and the\n"
+        "# files with a pending write of InterruptedSeeds.cpp), then the run steps\n"
+        "# (run seed:input index) whose mutations, applied in turn, made it. The\n"
+        "# comment behind each line is how many edges (or new counts of an edge)\n"
+        "# it added here.\n"
+        "#\n"
+        "# Written by tools/fuzz --minimize, which replays this file and the corpus\n"
+        "# folder of the runs (build/fuzz-corpus) and keeps the fewest inputs that\n"
+        "# reach every edge, with every count, that they reach: here " +
+        std::to_string(kept.size()) + " of " + std::to_string(stats.replayed) + " inputs, " + std::to_string(edges) +
+        " edges.\n";
+    for (size_t i = 0; i < kept.size(); ++i)
+        text += RecipeText(kept[i]) + "  # " + std::to_string(added[i]) + "\n";
+    return WriteFileBytes(path, FuzzBytes(text.begin(), text.end()));
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -72,9 +129,16 @@ int wmain(int argc, wchar_t** argv)
     // Progress goes to a pipe under tools/fuzz: line by line, not at exit.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     FuzzOptions options;
+    options.corpusFile = Narrow2Wide(ZEL_FUZZ_CORPUS_FILE);
     std::wstring dll = CFuzzTarget::DefaultDllPath();
+    std::string planted, replay;
+    std::wstring minimizeTo;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
+        if (arg == L"--blind") {
+            options.bGuided = false;
+            continue;
+        }
         const wchar_t* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value)
             return Usage();
@@ -93,10 +157,25 @@ int wmain(int argc, wchar_t** argv)
             options.findingsDir = value;
         else if (arg == L"--progress")
             options.progressSeconds = wcstod(value, nullptr);
+        else if (arg == L"--sync")
+            options.syncSeconds = wcstod(value, nullptr);
+        else if (arg == L"--corpus-dir")
+            options.corpusDir = value;
+        else if (arg == L"--corpus-file")
+            options.corpusFile = std::wstring(value) == L"-" ? std::wstring() : value;
         else if (arg == L"--dll")
             dll = value;
-        else if (arg == L"--corpus")
-            return WriteCorpus(value);
+        else if (arg == L"--planted") {
+            planted = Narrow(value);
+            dll = CFuzzTarget::PlantedDllPath();
+        } else if (arg == L"--replay")
+            replay = Narrow(value);
+        else if (arg == L"--minimize")
+            minimizeTo = value;
+        else if (arg == L"--count-edges")
+            return CountEdges(value);
+        else if (arg == L"--seeds")
+            return WriteSeeds(value);
         else if (arg == L"--self-test")
             return SelfTest(value, options.boundMs);
         else
@@ -110,9 +189,51 @@ int wmain(int argc, wchar_t** argv)
     {
         CFuzzTarget target;
         std::string error;
-        if (!target.Load(dll, error)) {
+        if (!target.Load(dll, error) || (!planted.empty() && !target.PlantDefect(planted, error))) {
             std::fprintf(stderr, "xsqfuzz: %s\n", error.c_str());
             rc = 1;
+        } else if (!replay.empty()) {
+            CFuzzSession session(target, options, stdout);
+            Recipe recipe;
+            MadeInput made;
+            if (!ParseRecipe(replay, recipe, error) || !session.MakeFromRecipe(recipe, made, error)) {
+                std::fprintf(stderr, "xsqfuzz: %s\n", error.c_str());
+                rc = 1;
+            } else {
+                std::printf("xsqfuzz: %s: %s%s, %lu bytes\n", made.label.c_str(), made.description.c_str(),
+                    made.write.c_str(), static_cast<unsigned long>(made.input.file.size()));
+                rc = session.RunRecipes({recipe}).findings ? 3 : 0;
+            }
+        } else if (!minimizeTo.empty()) {
+            CFuzzSession session(target, options, stdout);
+            std::vector<Recipe> recipes;
+            std::vector<std::string> errors;
+            size_t from = 0;
+            if (!options.corpusFile.empty())
+                recipes = ReadRecipes(options.corpusFile, from, errors);
+            for (const std::wstring& file : options.corpusDir.empty() ? std::vector<std::wstring>() :
+                                                                         CorpusFilesIn(options.corpusDir)) {
+                size_t start = 0;
+                for (const Recipe& r : ReadRecipes(file, start, errors))
+                    recipes.push_back(r);
+            }
+            std::vector<Recipe> kept;
+            std::vector<size_t> added;
+            const FuzzStats stats = session.Minimize(recipes, kept, added);
+            const size_t edges = static_cast<size_t>(stats.edges);
+            for (const std::string& e : errors)
+                std::fprintf(stderr, "xsqfuzz: corpus: %s\n", e.c_str());
+            for (const std::string& e : stats.errors)
+                std::fprintf(stderr, "xsqfuzz: corpus: %s\n", e.c_str());
+            std::printf("xsqfuzz: minimized %lu inputs to %lu, %lu edges, %lu findings\n",
+                static_cast<unsigned long>(stats.replayed), static_cast<unsigned long>(kept.size()),
+                static_cast<unsigned long>(edges), static_cast<unsigned long>(stats.findings));
+            if (!WriteMinimized(minimizeTo, kept, added, stats, edges)) {
+                std::fprintf(stderr, "xsqfuzz: cannot write %ls\n", minimizeTo.c_str());
+                rc = 1;
+            } else {
+                rc = stats.findings ? 3 : 0;
+            }
         } else {
             CFuzzSession session(target, options, stdout);
             const FuzzStats stats = session.Run();
