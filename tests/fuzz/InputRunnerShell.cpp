@@ -100,24 +100,29 @@ void CInputRunner::SettleThroughHandler(const FuzzInput& input, const FuzzBytes&
     if (!m_target.HasHandler() || !WriteHandlerCopy(input.file))
         return;
     const std::wstring copy = HandlerCopy();
-    {
-        Stage("interrupted write: handler on a read-only stream");
-        win::CComPtr<IPropertyStore> store;
-        const HRESULT hr = OpenHandler(copy, kShellRead, store);
-        if (hr != S_OK && !IsDocumentedInitializeFailure(hr))
-            Fail("interrupted write: the handler's Initialize on a read-only stream gave " + Hr(hr));
+    // A read-only stream leaves the file as it is; a read-write one, as the plug-in's open left it.
+    const struct {
+        DWORD grfMode;
+        const char* pszStage;
+        const char* pszStream;
+        const FuzzBytes& expected;
+    } opens[] = {
+        {kShellRead, "interrupted write: handler on a read-only stream", "read-only", input.file},
+        {kShellWrite, "interrupted write: handler on a read-write stream", "read-write", settled},
+    };
+    for (const auto& open : opens) {
+        Stage(open.pszStage);
+        {
+            win::CComPtr<IPropertyStore> store;
+            const HRESULT hr = OpenHandler(copy, open.grfMode, store);
+            if (hr != S_OK && !IsDocumentedInitializeFailure(hr))
+                Fail(Format("interrupted write: the handler's Initialize on a %s stream gave %s", open.pszStream,
+                    Hr(hr).c_str()));
+        }
+        for (const std::string& problem : CheckUnchanged(open.expected, ReadAllBytes(copy)))
+            Fail(Format("interrupted write: the handler's %s stream left the file otherwise than the plug-in's opens: %s",
+                open.pszStream, problem.c_str()));
     }
-    for (const std::string& problem : CheckUnchanged(input.file, ReadAllBytes(copy)))
-        Fail("interrupted write: the handler's read-only stream changed the file: " + problem);
-    {
-        Stage("interrupted write: handler on a read-write stream");
-        win::CComPtr<IPropertyStore> store;
-        const HRESULT hr = OpenHandler(copy, kShellWrite, store);
-        if (hr != S_OK && !IsDocumentedInitializeFailure(hr))
-            Fail("interrupted write: the handler's Initialize on a read-write stream gave " + Hr(hr));
-    }
-    for (const std::string& problem : CheckUnchanged(settled, ReadAllBytes(copy)))
-        Fail("interrupted write: the handler's read-write stream settled it otherwise than the plug-in: " + problem);
     DeleteFileW(copy.c_str());
 }
 
