@@ -2,7 +2,7 @@
 // file as a pending write will leave it (CJournalView). Both position from
 // the start of the file and may deliver fewer bytes than asked at its end.
 #pragma once
-#include <windows.h>
+#include "Storage.h"
 
 class CByteSource {
 public:
@@ -11,19 +11,24 @@ public:
     virtual bool Read(void* pData, DWORD ulSize, DWORD* pulRead) = 0;
 };
 
-// The open file, through the plain 32-bit positioning of the readers.
-class CFileSource : public CByteSource {
+// The open file, read on from where the last read ended.
+class CStorageSource : public CByteSource {
 public:
-    explicit CFileSource(HANDLE hFile) : m_hFile(hFile) {}
+    explicit CStorageSource(CStorage& storage, ULONGLONG ullPosition = 0) : m_storage(storage), m_ullPosition(ullPosition) {}
     bool SeekTo(unsigned long ulOffset) override
     {
-        return ::SetFilePointer(m_hFile, static_cast<LONG>(ulOffset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+        m_ullPosition = ulOffset;
+        return true;
     }
     bool Read(void* pData, DWORD ulSize, DWORD* pulRead) override
     {
-        return ::ReadFile(m_hFile, pData, ulSize, pulRead, nullptr) != 0;
+        if (!m_storage.Read(m_ullPosition, pData, ulSize, pulRead))
+            return false;
+        m_ullPosition += *pulRead;
+        return true;
     }
 
 private:
-    HANDLE m_hFile;
+    CStorage& m_storage;
+    ULONGLONG m_ullPosition;
 };

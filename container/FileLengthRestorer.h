@@ -2,22 +2,20 @@
 // move fails before it has overwritten any byte that was there, so a failed
 // growth leaves the file byte-identical.
 #pragma once
-#include <windows.h>
+#include "Storage.h"
 
 class CFileLengthRestorer {
 public:
-    CFileLengthRestorer(HANDLE hFile, ULONGLONG ullSize) : m_hFile(hFile), m_ullSize(ullSize) {}
+    CFileLengthRestorer(CStorage& storage, ULONGLONG ullSize) : m_storage(storage), m_ullSize(ullSize) {}
     ~CFileLengthRestorer()
     {
         if (!m_bArmed)
             return;
-        LARGE_INTEGER now, size;
-        size.QuadPart = static_cast<LONGLONG>(m_ullSize);
+        ULONGLONG ullNow = 0;
         // A file that never grew (a read-only handle) is left alone.
-        if (GetFileSizeEx(m_hFile, &now) && now.QuadPart == size.QuadPart)
+        if (m_storage.Size(&ullNow) && ullNow == m_ullSize)
             return;
-        if (SetFilePointerEx(m_hFile, size, nullptr, FILE_BEGIN))
-            SetEndOfFile(m_hFile);
+        m_storage.SetEnd(m_ullSize);
     }
     CFileLengthRestorer(const CFileLengthRestorer&) = delete;
     CFileLengthRestorer& operator=(const CFileLengthRestorer&) = delete;
@@ -26,7 +24,7 @@ public:
     void Disarm() { m_bArmed = false; }
 
 private:
-    HANDLE m_hFile;
+    CStorage& m_storage;
     ULONGLONG m_ullSize;
     bool m_bArmed = false;
 };

@@ -1,5 +1,4 @@
 #include "JournalView.h"
-#include "FileCalls.h"
 #include <cstring>
 
 namespace {
@@ -59,5 +58,5 @@ DWORD CJournalView::ReadRun(ULONGLONG ullAt, BYTE* pOut, DWORD ulMax) const
             break;
         }
     }
-    return ReadAllAt(m_hFile, ullFrom, pOut, ulRun) ? ulRun : 0;
+    return m_storage.ReadAt(ullFrom, pOut, ulRun) ? ulRun : 0;
 }

@@ -9,8 +9,8 @@
 
 class CJournalView : public CByteSource {
 public:
-    CJournalView(HANDLE hFile, const CWriteJournal& journal, CWriteJournal::State state)
-        : m_hFile(hFile), m_journal(journal), m_state(state)
+    CJournalView(CStorage& storage, const CWriteJournal& journal, CWriteJournal::State state)
+        : m_storage(storage), m_journal(journal), m_state(state)
     {
     }
 
@@ -26,7 +26,7 @@ private:
     // Reads the run of bytes at `ullAt` that lies in one place; answers its length, 0 on failure.
     DWORD ReadRun(ULONGLONG ullAt, BYTE* pOut, DWORD ulMax) const;
 
-    HANDLE m_hFile;
+    CStorage& m_storage;
     CWriteJournal m_journal;
     CWriteJournal::State m_state;
     ULONGLONG m_ullPosition = 0;

@@ -1,6 +1,6 @@
 #include "WriteJournal.h"
 #include "Crc32.h"
-#include "FileCalls.h"
+#include "FileStorage.h"
 #include <cstring>
 
 namespace {
@@ -141,16 +141,6 @@ unsigned long PreferredChunkLength(ULONGLONG ullMoveLength)
 
 } // namespace
 
-bool CFileJournalSource::Size(ULONGLONG* pullSize)
-{
-    return QueryFileSize(m_hFile, pullSize);
-}
-
-bool CFileJournalSource::ReadAt(ULONGLONG ullAt, void* pData, DWORD ulSize)
-{
-    return ReadAllAt(m_hFile, ullAt, pData, ulSize);
-}
-
 CWriteJournal::CWriteJournal(ULONGLONG ullOldSize, unsigned long ulOldTagSize, const BYTE* pNewTag)
     : m_ulVersion(kLayout), m_ulChunkLength(PreferredChunkLength(ullOldSize - ulOldTagSize)),
       m_ullOldSize(ullOldSize), m_ullNewSize(ullOldSize + kTagSize - ulOldTagSize), m_ulOldTagSize(ulOldTagSize)
@@ -274,8 +264,8 @@ bool CWriteJournal::DecodeRecord(const BYTE* pRecord)
 
 CWriteJournal::State CWriteJournal::Find(HANDLE hFile)
 {
-    CFileJournalSource source(hFile);
-    return Find(source);
+    CFileStorage storage(hFile);
+    return Find(storage);
 }
 
 CWriteJournal::State CWriteJournal::Find(CJournalSource& source)
@@ -530,10 +520,9 @@ ULONGLONG CWriteJournal::FirstChunkToMove() const
 
 // ---- Writing ----
 
-bool CWriteJournal::WriteRecord(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize)
+bool CWriteJournal::WriteRecord(CStorage& storage, BYTE* pBuffer, DWORD ulBufferSize)
 {
-    CFileJournalSource source(hFile);
-    if (!ReadOldHead(source, m_abyOldHead))
+    if (!ReadOldHead(storage, m_abyOldHead))
         return false;
     m_ulHeadCrc = Crc32(0, m_abyOldHead, OldHeadLength());
     // With nothing else to tell, a journal whose slots never went out whole
@@ -543,7 +532,7 @@ bool CWriteJournal::WriteRecord(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize)
         const Chunk first = ChunkAt(0);
         for (DWORD ulDone = 0; ulDone < first.ulLength;) {
             const DWORD ulPart = Smaller(first.ulLength - ulDone, ulBufferSize);
-            if (!ReadAllAt(hFile, first.ullSource + ulDone, pBuffer, ulPart))
+            if (!storage.ReadAt(first.ullSource + ulDone, pBuffer, ulPart))
                 return false;
             m_ulFirstChunkCrc = Crc32(m_ulFirstChunkCrc, pBuffer, ulPart);
             ulDone += ulPart;
@@ -553,41 +542,39 @@ bool CWriteJournal::WriteRecord(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize)
     Encode(record);
     m_ulRecordCrc = Get32(record + kRecordCrcAt);
     m_ulChainCrc = 0;
-    if (!WriteAllAt(hFile, RecordOffset(), record, kRecordSize))
+    if (!storage.Write(RecordOffset(), record, kRecordSize))
         return false;
     m_bWritten = true;
     return true;
 }
 
-bool CWriteJournal::Claim(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize)
+bool CWriteJournal::Claim(CStorage& storage, BYTE* pBuffer, DWORD ulBufferSize)
 {
     memset(pBuffer, 0, ulBufferSize);
     const ULONGLONG ullRecordAt = RecordOffset();
-    if (!SeekTo(hFile, m_ullOldSize))
-        return false;
     for (ULONGLONG ullAt = m_ullOldSize; ullAt < ullRecordAt;) {
         const DWORD ulPart = Smaller(ullRecordAt - ullAt, ulBufferSize);
-        if (!WriteAll(hFile, pBuffer, ulPart))
+        if (!storage.Write(ullAt, pBuffer, ulPart))
             return false;
         ullAt += ulPart;
     }
     return true;
 }
 
-bool CWriteJournal::Begin(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize)
+bool CWriteJournal::Begin(CStorage& storage, BYTE* pBuffer, DWORD ulBufferSize)
 {
-    return WriteRecord(hFile, pBuffer, ulBufferSize) && FlushFileBuffers(hFile) && Claim(hFile, pBuffer, ulBufferSize);
+    return WriteRecord(storage, pBuffer, ulBufferSize) && storage.Flush() && Claim(storage, pBuffer, ulBufferSize);
 }
 
-bool CWriteJournal::WriteSlot(HANDLE hFile, ULONGLONG ullIndex, BYTE* pBuffer)
+bool CWriteJournal::WriteSlot(CStorage& storage, ULONGLONG ullIndex, BYTE* pBuffer)
 {
     const DWORD ulLength = ChunkAt(ullIndex).ulLength;
     BYTE* pData = pBuffer + kSlotHeaderSize;
     if (m_ulVersion == kFirstLayout) {
         BYTE header[kSlotHeaderSize];
         FirstLayoutSlotHeader(static_cast<LONGLONG>(ullIndex), header);
-        return WriteAllAt(hFile, SlotDataOffset(ullIndex), pData, ulLength) &&
-            WriteAllAt(hFile, SlotOffset(ullIndex), header, sizeof header);
+        return storage.Write(SlotDataOffset(ullIndex), pData, ulLength) &&
+            storage.Write(SlotOffset(ullIndex), header, sizeof header);
     }
     // The record holds the first chunk's CRC already, of these same bytes.
     const unsigned long ulCrc = ullIndex == 0 ? m_ulFirstChunkCrc : Crc32(0, pData, ulLength);
@@ -599,33 +586,33 @@ bool CWriteJournal::WriteSlot(HANDLE hFile, ULONGLONG ullIndex, BYTE* pBuffer)
     Put32(pBuffer + kSlotDataCrcAt, ulCrc);
     Put32(pBuffer + kSlotPreviousCrcAt, m_ulChainCrc);
     Put32(pBuffer + kSlotCrcAt[kLayout], SlotHeaderCrc(pBuffer));
-    if (!WriteAllAt(hFile, SlotOffset(ullIndex), pBuffer, kSlotHeaderSize + ulLength))
+    if (!storage.Write(SlotOffset(ullIndex), pBuffer, kSlotHeaderSize + ulLength))
         return false;
     m_ulChainCrc = ulCrc;
     return true;
 }
 
-bool CWriteJournal::ReplaySlots(HANDLE hFile, BYTE* pBuffer, bool* pbAny) const
+bool CWriteJournal::ReplaySlots(CStorage& storage, BYTE* pBuffer, bool* pbAny) const
 {
     *pbAny = false;
     for (LONGLONG k = m_llNewest - 1; k <= m_llNewest; ++k) {
         if (k < 0 || PlaceOf(static_cast<ULONGLONG>(k)) != kInSlot)
             continue;
         const Chunk chunk = ChunkAt(static_cast<ULONGLONG>(k));
-        if (!ReadAllAt(hFile, SlotDataOffset(static_cast<ULONGLONG>(k)), pBuffer, chunk.ulLength) ||
-            !WriteAllAt(hFile, chunk.ullSource + Distance(), pBuffer, chunk.ulLength))
+        if (!storage.ReadAt(SlotDataOffset(static_cast<ULONGLONG>(k)), pBuffer, chunk.ulLength) ||
+            !storage.Write(chunk.ullSource + Distance(), pBuffer, chunk.ulLength))
             return false;
         *pbAny = true;
     }
     return true;
 }
 
-bool CWriteJournal::Cut(HANDLE hFile) const
+bool CWriteJournal::Cut(CStorage& storage) const
 {
-    return CutAt(hFile, m_ullNewSize);
+    return storage.SetEnd(m_ullNewSize);
 }
 
-bool CWriteJournal::CutBack(HANDLE hFile) const
+bool CWriteJournal::CutBack(CStorage& storage) const
 {
-    return CutAt(hFile, m_ullOldSize);
+    return storage.SetEnd(m_ullOldSize);
 }

@@ -9,27 +9,8 @@
 // bytes only: it writes no error record, so tools can look for a pending
 // write without the plug-in.
 #pragma once
+#include "Storage.h"
 #include <windows.h>
-
-// What a journal is looked for in: the file itself, or the file a write is
-// about to make of it.
-class CJournalSource {
-public:
-    virtual ~CJournalSource() = default;
-    virtual bool Size(ULONGLONG* pullSize) = 0;
-    // Exactly `ulSize` bytes at `ullAt`.
-    virtual bool ReadAt(ULONGLONG ullAt, void* pData, DWORD ulSize) = 0;
-};
-
-class CFileJournalSource : public CJournalSource {
-public:
-    explicit CFileJournalSource(HANDLE hFile) : m_hFile(hFile) {}
-    bool Size(ULONGLONG* pullSize) override;
-    bool ReadAt(ULONGLONG ullAt, void* pData, DWORD ulSize) override;
-
-private:
-    HANDLE m_hFile;
-};
 
 class CWriteJournal {
 public:
@@ -128,23 +109,23 @@ public:
     // at once and reads as zeros up to the record. The first chunk, whose
     // CRC the record keeps, is read through `pBuffer` (`ulBufferSize`
     // bytes; none for a journal without slots).
-    bool WriteRecord(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize);
+    bool WriteRecord(CStorage& storage, BYTE* pBuffer, DWORD ulBufferSize);
     // Zeros from the old end up to the record, written from `pBuffer`
     // (`ulBufferSize` bytes, which it clears), so the room is really taken
     // before any existing byte is overwritten.
-    bool Claim(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize);
+    bool Claim(CStorage& storage, BYTE* pBuffer, DWORD ulBufferSize);
     // The record, a flush and the claim: a write ready for its first slot.
-    bool Begin(HANDLE hFile, BYTE* pBuffer, DWORD ulBufferSize);
+    bool Begin(CStorage& storage, BYTE* pBuffer, DWORD ulBufferSize);
     // Keeps chunk `ullIndex` before it is written to its destination; its
     // bytes stand in `pBuffer` behind kSlotHeaderSize bytes that this may use.
-    bool WriteSlot(HANDLE hFile, ULONGLONG ullIndex, BYTE* pBuffer);
+    bool WriteSlot(CStorage& storage, ULONGLONG ullIndex, BYTE* pBuffer);
     // Writes every chunk found in its slot to its destination again, through
     // `pBuffer` (MoveBufferSize() bytes); `pbAny` says whether there was one.
-    bool ReplaySlots(HANDLE hFile, BYTE* pBuffer, bool* pbAny) const;
+    bool ReplaySlots(CStorage& storage, BYTE* pBuffer, bool* pbAny) const;
     // Cuts the journal off: the file ends at its new size.
-    bool Cut(HANDLE hFile) const;
+    bool Cut(CStorage& storage) const;
     // Cuts an unstarted write off: the file ends at its old size again.
-    bool CutBack(HANDLE hFile) const;
+    bool CutBack(CStorage& storage) const;
 
 private:
     ULONGLONG SlotDataSize() const;

@@ -2,7 +2,6 @@
 #include "XsqFile.h"
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
-#include "FileCalls.h"
 #include "TraceScope.h"
 #include "WinOnFailure.h"
 #include <shlwapi.h>
@@ -26,17 +25,36 @@ HRESULT CXsqFile::Open(const std::wstring& strPath, bool bReadOnly, PendingWrite
 {
     ZEL_FUNCTION(L"CXsqFile::Open");
     return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
-        if (m_hFile.IsValid()) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
+        if (m_pStorage) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
         if (!PathFileExistsW(strPath.c_str())) ZEL_FAIL(E_INVALIDARG, L"File was not found. [%s]", strPath.c_str());
         const DWORD dwAccess = bReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-        m_hFile.Reset(CreateFileW(strPath.c_str(), dwAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        TakeHandle(CreateFileW(strPath.c_str(), dwAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
             FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!m_hFile.IsValid()) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", strPath.c_str());
         // From here on a failed open leaves the object closed.
         const win::COnFailure close([&] { Close(); });
+        m_pStorage = &m_fileStorage;
         m_strPath = strPath;
         ResolvePendingWrite(bReadOnly, pending);
     });
+}
+
+HRESULT CXsqFile::Open(CStorage& storage, const std::wstring& strName, bool bReadOnly, PendingWrite pending)
+{
+    ZEL_FUNCTION(L"CXsqFile::Open");
+    return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
+        if (m_pStorage) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
+        m_pStorage = &storage;
+        const win::COnFailure close([&] { Close(); });
+        m_strPath = strName;
+        ResolvePendingWrite(bReadOnly, pending);
+    });
+}
+
+void CXsqFile::TakeHandle(HANDLE hFile)
+{
+    m_hFile.Reset(hFile);
+    m_fileStorage = CFileStorage(m_hFile.Get());
 }
 
 HRESULT CXsqFile::Close()
@@ -45,7 +63,8 @@ HRESULT CXsqFile::Close()
     HRESULT hr = S_OK;
     ZEL_TRACE_SCOPE(g_bFallbackTraceSwitch, kSubject, &hr);
     m_pView.reset();
-    m_hFile.Reset();
+    m_pStorage = nullptr;
+    TakeHandle(INVALID_HANDLE_VALUE);
     m_strPath.clear();
     return hr;
 }
@@ -64,9 +83,9 @@ HRESULT CXsqFile::GetFileSize(unsigned long* pulFileSize)
     });
 }
 
-ULONGLONG CXsqFile::FullSizeOrRaise(const wchar_t* zelFunction) const
+ULONGLONG CXsqFile::FullSizeOrRaise(const wchar_t* zelFunction)
 {
     ULONGLONG ullSize = 0;
-    if (!QueryFileSize(m_hFile.Get(), &ullSize)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", m_strPath.c_str());
+    if (!Storage().Size(&ullSize)) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::GetFileSize( %s ) failed. [0x%08X]", m_strPath.c_str());
     return ullSize;
 }

@@ -3,7 +3,6 @@
 #include "XsqFile.h"
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
-#include "FileCalls.h"
 #include "FileLengthRestorer.h"
 #include <cstring>
 #include <memory>
@@ -14,13 +13,21 @@ using namespace XsqFileParts;
 HRESULT CXsqFile::MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ullLength, LONGLONG llDistance,
     CWriteJournal* pJournal)
 {
+    CFileStorage storage(hFile);
+    return MoveDataBlockOn(hFile == INVALID_HANDLE_VALUE ? nullptr : &storage, ullSource, ullLength, llDistance, pJournal);
+}
+
+HRESULT CXsqFile::MoveDataBlockOn(CStorage* pStorage, ULONGLONG ullSource, ULONGLONG ullLength, LONGLONG llDistance,
+    CWriteJournal* pJournal)
+{
     ZEL_FUNCTION(L"CXsqFile::MoveDataBlock");
     return TracedOperation<FileTrace>(zelFunction, [&](HRESULT&) {
-        if (hFile == INVALID_HANDLE_VALUE) ZEL_FAIL(E_INVALIDARG, L"Invalid handle value was specified.");
+        if (!pStorage) ZEL_FAIL(E_INVALIDARG, L"Invalid handle value was specified.");
+        CStorage& storage = *pStorage;
         if (llDistance == 0 || ullLength == 0)
             return;
         if (pJournal) {
-            MoveThroughJournal(hFile, *pJournal);
+            MoveThroughJournal(storage, *pJournal);
             return;
         }
         std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kMoveChunkSize]);
@@ -32,16 +39,15 @@ HRESULT CXsqFile::MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ull
         // the file can be put back as it was. A block that does not lie inside
         // the file is left to fail at its first read, before any write.
         ULONGLONG ullOldSize = 0;
-        if (bTowardsEnd && !QueryFileSize(hFile, &ullOldSize)) ZEL_FAIL_WIN32(E_FAIL, L"::GetFileSizeEx() failed. [0x%08X]");
+        if (bTowardsEnd && !storage.Size(&ullOldSize)) ZEL_FAIL_WIN32(E_FAIL, L"::GetFileSizeEx() failed. [0x%08X]");
         const ULONGLONG ullNewEnd = ullSource + ullLength + static_cast<ULONGLONG>(llDistance);
-        CFileLengthRestorer restorer(hFile, ullOldSize);
+        CFileLengthRestorer restorer(storage, ullOldSize);
         if (bTowardsEnd && ullSource + ullLength <= ullOldSize && ullNewEnd > ullOldSize) {
             restorer.Arm();
             memset(buffer.get(), 0, kMoveChunkSize);
-            if (!SeekTo(hFile, ullOldSize)) ZEL_FAIL_WIN32(E_FAIL, L"::SetFilePointerEx() failed. [0x%08X]");
             for (ULONGLONG ullAt = ullOldSize; ullAt < ullNewEnd;) {
                 const DWORD ulChunk = static_cast<DWORD>(ullNewEnd - ullAt < kMoveChunkSize ? ullNewEnd - ullAt : kMoveChunkSize);
-                if (!WriteAll(hFile, buffer.get(), ulChunk)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
+                if (!storage.Write(ullAt, buffer.get(), ulChunk)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
                 ullAt += ulChunk;
             }
         }
@@ -50,25 +56,24 @@ HRESULT CXsqFile::MoveDataBlock(HANDLE hFile, ULONGLONG ullSource, ULONGLONG ull
         for (ULONGLONG ullDone = 0; ullDone < ullLength;) {
             const DWORD ulChunk = static_cast<DWORD>(ullLength - ullDone < kMoveChunkSize ? ullLength - ullDone : kMoveChunkSize);
             const ULONGLONG ullFrom = bTowardsEnd ? ullSource + ullLength - ullDone - ulChunk : ullSource + ullDone;
-            ReadChunk(hFile, ullFrom, buffer.get(), ulChunk);
-            if (!SeekTo(hFile, ullFrom + static_cast<ULONGLONG>(llDistance))) ZEL_FAIL_WIN32(E_FAIL, L"::SetFilePointerEx() failed. [0x%08X]");
+            ReadChunk(storage, ullFrom, buffer.get(), ulChunk);
             // From the first write on, bytes of the file get overwritten.
             restorer.Disarm();
-            if (!WriteAll(hFile, buffer.get(), ulChunk)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
+            if (!storage.Write(ullFrom + static_cast<ULONGLONG>(llDistance), buffer.get(), ulChunk)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
             ullDone += ulChunk;
         }
     });
 }
 
-void CXsqFile::ClaimJournal(HANDLE hFile, CWriteJournal& journal, BYTE* pBuffer, DWORD ulBufferSize)
+void CXsqFile::ClaimJournal(CStorage& storage, CWriteJournal& journal, BYTE* pBuffer, DWORD ulBufferSize)
 {
     ZEL_FUNCTION(L"CXsqFile::MoveDataBlock");
     for (;;) {
-        const bool bRecord = journal.WriteRecord(hFile, pBuffer, ulBufferSize);
+        const bool bRecord = journal.WriteRecord(storage, pBuffer, ulBufferSize);
         // The record is on disk before any zero of the claim can be: a file
         // found with zeros behind its old end always has the record to match.
-        if (bRecord && !FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
-        if (bRecord && journal.Claim(hFile, pBuffer, ulBufferSize))
+        if (bRecord && !storage.Flush()) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
+        if (bRecord && journal.Claim(storage, pBuffer, ulBufferSize))
             return;
         const DWORD dwError = GetLastError();
         // A nearly full disk gets a smaller journal: slower, as safe. The
@@ -77,11 +82,11 @@ void CXsqFile::ClaimJournal(HANDLE hFile, CWriteJournal& journal, BYTE* pBuffer,
             SetLastError(dwError);
             ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
         }
-        if (!CutAt(hFile, journal.OldSize())) ZEL_FAIL_WIN32(E_FAIL, L"::SetEndOfFile() failed. [0x%08X]");
+        if (!storage.SetEnd(journal.OldSize())) ZEL_FAIL_WIN32(E_FAIL, L"::SetEndOfFile() failed. [0x%08X]");
     }
 }
 
-void CXsqFile::MoveThroughJournal(HANDLE hFile, CWriteJournal& journal)
+void CXsqFile::MoveThroughJournal(CStorage& storage, CWriteJournal& journal)
 {
     ZEL_FUNCTION(L"CXsqFile::MoveDataBlock");
     const bool bNew = !journal.IsWritten();
@@ -98,12 +103,12 @@ void CXsqFile::MoveThroughJournal(HANDLE hFile, CWriteJournal& journal)
     }
     // Until the first existing byte is overwritten, a failure cuts the file
     // back to its old size.
-    CFileLengthRestorer restorer(hFile, journal.OldSize());
+    CFileLengthRestorer restorer(storage, journal.OldSize());
     if (!journal.IsCommitted())
         restorer.Arm();
     if (bNew)
-        ClaimJournal(hFile, journal, buffer.get(), ulBufferSize);
-    else if (journal.NothingMoved() && !journal.Claim(hFile, buffer.get(), ulBufferSize))
+        ClaimJournal(storage, journal, buffer.get(), ulBufferSize);
+    else if (journal.NothingMoved() && !journal.Claim(storage, buffer.get(), ulBufferSize))
         ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
 
     // From the far end, chunk by chunk: each is kept in its slot, which is
@@ -112,22 +117,20 @@ void CXsqFile::MoveThroughJournal(HANDLE hFile, CWriteJournal& journal)
     BYTE* pData = buffer.get() + CWriteJournal::kSlotHeaderSize;
     for (ULONGLONG k = journal.FirstChunkToMove(); k < journal.ChunkCount(); ++k) {
         const CWriteJournal::Chunk chunk = journal.ChunkAt(k);
-        ReadChunk(hFile, chunk.ullSource, pData, chunk.ulLength);
+        ReadChunk(storage, chunk.ullSource, pData, chunk.ulLength);
         // The destination overlaps the chunk's own source: keep it first.
-        if (!journal.WriteSlot(hFile, k, buffer.get())) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
-        if (journal.FlushesEachSlot() && !FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
-        if (!SeekTo(hFile, chunk.ullSource + static_cast<ULONGLONG>(llDistance))) ZEL_FAIL_WIN32(E_FAIL, L"::SetFilePointerEx() failed. [0x%08X]");
+        if (!journal.WriteSlot(storage, k, buffer.get())) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
+        if (journal.FlushesEachSlot() && !storage.Flush()) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
         restorer.Disarm();
         journal.Commit();
-        if (!WriteAll(hFile, pData, chunk.ulLength)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
+        if (!storage.Write(chunk.ullSource + static_cast<ULONGLONG>(llDistance), pData, chunk.ulLength)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
     }
 }
 
-void CXsqFile::ReadChunk(HANDLE hFile, ULONGLONG ullFrom, BYTE* pData, DWORD ulLength)
+void CXsqFile::ReadChunk(CStorage& storage, ULONGLONG ullFrom, BYTE* pData, DWORD ulLength)
 {
     ZEL_FUNCTION(L"CXsqFile::MoveDataBlock");
     DWORD ulRead = 0;
-    if (!SeekTo(hFile, ullFrom)) ZEL_FAIL_WIN32(E_FAIL, L"::SetFilePointerEx() failed. [0x%08X]");
-    if (!::ReadFile(hFile, pData, ulLength, &ulRead, nullptr)) ZEL_FAIL_WIN32(E_FAIL, L"::ReadFile() failed. [0x%08X]");
+    if (!storage.Read(ullFrom, pData, ulLength, &ulRead)) ZEL_FAIL_WIN32(E_FAIL, L"::ReadFile() failed. [0x%08X]");
     if (ulRead != ulLength) ZEL_FAIL(E_FAIL, L"Read size was unexpected. [%d]", ulRead);
 }

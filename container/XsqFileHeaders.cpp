@@ -76,11 +76,10 @@ HRESULT CXsqFile::GetFileInfo(TagProperties* pTagProperties, AudioHeader* pAudio
 {
     ZEL_FUNCTION(L"CXsqFile::GetFileInfo");
     return TracedOperation<FileTrace>(zelFunction, [&](HRESULT& hr) {
-        const HANDLE hFile = m_hFile.Get();
         const wchar_t* pszPath = m_strPath.c_str();
         ULONGLONG ullFileSize = FullSizeOrRaise(zelFunction);
         // A write that could not be finished reads as it will be finished.
-        CFileSource fileSource(hFile);
+        CStorageSource fileSource(Storage());
         CByteSource& source = m_pView ? static_cast<CByteSource&>(*m_pView) : fileSource;
         if (m_pView)
             ullFileSize = m_pView->Size();

@@ -4,7 +4,6 @@
 // cannot be written).
 #include "XsqFile.h"
 #include "ErrorRecord.h"
-#include "FileCalls.h"
 #include "FileLengthRestorer.h"
 #include "QxdLog.h"
 #include <memory>
@@ -13,12 +12,12 @@
 #define ZEL_SOURCE_FILE L".\\XsqFile"
 #define ZEL_LOG_SYSTEM() (GetCurrentQxdLog()->GetLogSystem())
 
-bool CXsqFile::BeginRecordOnly(HANDLE hFile, CWriteJournal& journal)
+bool CXsqFile::BeginRecordOnly(CStorage& storage, CWriteJournal& journal)
 {
     ZEL_FUNCTION(L"CXsqFile::WriteId3Tag");
-    CFileLengthRestorer restorer(hFile, journal.OldSize());
+    CFileLengthRestorer restorer(storage, journal.OldSize());
     restorer.Arm();
-    if (!journal.WriteRecord(hFile, nullptr, 0)) {
+    if (!journal.WriteRecord(storage, nullptr, 0)) {
         const DWORD dwError = GetLastError();
         // A full-size tag takes no room of its own: with none for the
         // journal either, it is rewritten in place in one write, as before.
@@ -29,23 +28,23 @@ bool CXsqFile::BeginRecordOnly(HANDLE hFile, CWriteJournal& journal)
         SetLastError(dwError);
         ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
     }
-    if (!FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
+    if (!storage.Flush()) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
     restorer.Disarm();
     journal.Commit();
     return true;
 }
 
-void CXsqFile::FinishJournal(HANDLE hFile, const CWriteJournal& journal)
+void CXsqFile::FinishJournal(CStorage& storage, const CWriteJournal& journal)
 {
     ZEL_FUNCTION(L"CXsqFile::WriteId3Tag");
     // The finished file is on disk before its journal goes, and the cut is
     // before the write answers: a later write never finds this journal.
-    if (!FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
-    if (!journal.Cut(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::SetEndOfFile() failed. [0x%08X]");
-    if (!FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
+    if (!storage.Flush()) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
+    if (!journal.Cut(storage)) ZEL_FAIL_WIN32(E_FAIL, L"::SetEndOfFile() failed. [0x%08X]");
+    if (!storage.Flush()) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
 }
 
-HRESULT CXsqFile::CompletePendingWrite(HANDLE hFile, const CWriteJournal& found, CWriteJournal::State state,
+HRESULT CXsqFile::CompletePendingWrite(CStorage& storage, const CWriteJournal& found, CWriteJournal::State state,
     bool* pbPutBack)
 {
     ZEL_FUNCTION(L"CXsqFile::Open");
@@ -53,8 +52,8 @@ HRESULT CXsqFile::CompletePendingWrite(HANDLE hFile, const CWriteJournal& found,
     *pbPutBack = state == CWriteJournal::kUnstarted;
     try {
         if (state == CWriteJournal::kUnstarted) {
-            if (!found.CutBack(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::SetEndOfFile() failed. [0x%08X]");
-            if (!FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
+            if (!found.CutBack(storage)) ZEL_FAIL_WIN32(E_FAIL, L"::SetEndOfFile() failed. [0x%08X]");
+            if (!storage.Flush()) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
             return S_OK;
         }
         // Always forwards: the chunks kept in slots again (their destinations
@@ -65,26 +64,46 @@ HRESULT CXsqFile::CompletePendingWrite(HANDLE hFile, const CWriteJournal& found,
             std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[journal.MoveBufferSize()]);
             if (!buffer) ZEL_FAIL(E_OUTOFMEMORY, L"Memory could not be allocated. [%d]", journal.MoveBufferSize());
             bool bReplayed = false;
-            if (!journal.ReplaySlots(hFile, buffer.get(), &bReplayed)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
-            if (bReplayed && journal.FlushesEachSlot() && !FlushFileBuffers(hFile)) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
+            if (!journal.ReplaySlots(storage, buffer.get(), &bReplayed)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile() failed. [0x%08X]");
+            if (bReplayed && journal.FlushesEachSlot() && !storage.Flush()) ZEL_FAIL_WIN32(E_FAIL, L"::FlushFileBuffers() failed. [0x%08X]");
         }
         if (journal.HasSlots()) {
-            hr = MoveDataBlock(hFile, journal.OldTagSize(), journal.MoveLength(), static_cast<LONGLONG>(journal.Distance()),
-                &journal);
+            hr = MoveDataBlockOn(&storage, journal.OldTagSize(), journal.MoveLength(),
+                static_cast<LONGLONG>(journal.Distance()), &journal);
             // Nothing was overwritten and the file is back as it was: the
             // room the move needs is not there.
             ULONGLONG ullSize = 0;
-            if (FAILED(hr) && !journal.IsCommitted() && QueryFileSize(hFile, &ullSize) && ullSize == journal.OldSize()) {
+            if (FAILED(hr) && !journal.IsCommitted() && storage.Size(&ullSize) && ullSize == journal.OldSize()) {
                 *pbPutBack = true;
                 return S_OK;
             }
             if (FAILED(hr)) ZEL_FAIL(hr, L"::MoveDataBlock() failed. [0x%08X]", hr);
         }
-        if (!WriteAllAt(hFile, 0, journal.NewTag(), kWrittenTagSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
-        FinishJournal(hFile, journal);
+        if (!storage.Write(0, journal.NewTag(), kWrittenTagSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
+        FinishJournal(storage, journal);
     } catch (const win::CRaisedResult& raised) {
         hr = raised.Result();
     }
+    return hr;
+}
+
+HRESULT CXsqFile::CompleteOnFile(bool bReadOnly, const CWriteJournal& found, CWriteJournal::State state,
+    bool* pbPutBack)
+{
+    ZEL_FUNCTION(L"CXsqFile::Open");
+    const wchar_t* pszPath = m_strPath.c_str();
+    if (!bReadOnly)
+        return CompletePendingWrite(m_fileStorage, found, state, pbPutBack);
+    // A read-only open finishes the write through a handle of its own; its
+    // read handle, which shares reading only, goes first.
+    TakeHandle(INVALID_HANDLE_VALUE);
+    CFileHandle writer(CreateFileW(pszPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr));
+    CFileStorage writerStorage(writer.Get());
+    const HRESULT hr = writer.IsValid() ? CompletePendingWrite(writerStorage, found, state, pbPutBack) : ZelWin32Result();
+    writer.Reset();
+    TakeHandle(CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!m_hFile.IsValid()) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", pszPath);
     return hr;
 }
 
@@ -92,33 +111,21 @@ void CXsqFile::ResolvePendingWrite(bool bReadOnly, PendingWrite pending)
 {
     ZEL_FUNCTION(L"CXsqFile::Open");
     CWriteJournal journal;
-    CWriteJournal::State state = journal.Find(m_hFile.Get());
+    CWriteJournal::State state = journal.Find(Storage());
     if (state == CWriteJournal::kNone)
         return;
     const wchar_t* pszPath = m_strPath.c_str();
-    // A file marked read-only is never changed, not even to finish a write.
-    const DWORD dwAttributes = GetFileAttributesW(pszPath);
+    const bool bOnFile = m_pStorage == &m_fileStorage;
+    // A file marked read-only is never changed, not even to finish a write;
+    // nor is a storage opened read-only.
+    const DWORD dwAttributes = bOnFile ? GetFileAttributesW(pszPath) : 0;
     const bool bMayWrite = pending == kCompletePendingWrite && dwAttributes != INVALID_FILE_ATTRIBUTES &&
-        !(dwAttributes & FILE_ATTRIBUTE_READONLY);
-    HRESULT hr = HRESULT_FROM_WIN32(ERROR_FILE_READ_ONLY);
+        !(dwAttributes & FILE_ATTRIBUTE_READONLY) && (bOnFile || !bReadOnly);
+    HRESULT hr = bOnFile ? HRESULT_FROM_WIN32(ERROR_FILE_READ_ONLY) : E_ACCESSDENIED;
     if (bMayWrite) {
-        // A read-only open finishes the write through a handle of its own;
-        // its read handle, which shares reading only, goes first.
-        CFileHandle writer;
-        if (bReadOnly) {
-            m_hFile.Reset();
-            writer.Reset(CreateFileW(pszPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                FILE_ATTRIBUTE_NORMAL, nullptr));
-        }
-        const HANDLE hWriter = bReadOnly ? writer.Get() : m_hFile.Get();
         bool bPutBack = false;
-        hr = hWriter == INVALID_HANDLE_VALUE ? ZelWin32Result() : CompletePendingWrite(hWriter, journal, state, &bPutBack);
-        writer.Reset();
-        if (bReadOnly) {
-            m_hFile.Reset(CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!m_hFile.IsValid()) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::CreateFile( %s ) failed. [0x%08X]", pszPath);
-        }
+        hr = bOnFile ? CompleteOnFile(bReadOnly, journal, state, &bPutBack) :
+                       CompletePendingWrite(Storage(), journal, state, &bPutBack);
         if (SUCCEEDED(hr)) {
             if (bPutBack)
                 ZEL_WARN(L"An interrupted write had not begun; the file was put back as it was. [%s]", pszPath);
@@ -129,11 +136,11 @@ void CXsqFile::ResolvePendingWrite(bool bReadOnly, PendingWrite pending)
         // A read-write open must not hand out a file it could not mend.
         if (!bReadOnly) ZEL_FAIL(hr, L"An interrupted write could not be completed. [%s] [0x%08X]", pszPath, hr);
         // The attempt may have moved the write on: look again.
-        state = journal.Find(m_hFile.Get());
+        state = journal.Find(Storage());
         if (state == CWriteJournal::kNone)
             return;
     }
     // Old or new values, never a mix: read the file as the write leaves it.
-    m_pView.reset(new CJournalView(m_hFile.Get(), journal, state));
+    m_pView.reset(new CJournalView(Storage(), journal, state));
     if (pending == kCompletePendingWrite) ZEL_WARN(L"An interrupted write could not be completed; the file reads as the write leaves it. [%s] [0x%08X]", pszPath, hr);
 }

@@ -55,7 +55,8 @@ const TextDecoding kTextDecodings[] = {
 HRESULT CXsqFile::ReadId3Tag(HANDLE hFile, unsigned long ulFileSize, TagProperties* pTagProperties,
     unsigned long* pulTagSize)
 {
-    CFileSource source(hFile);
+    CFileStorage storage(hFile);
+    CStorageSource source(storage);
     return ReadId3TagFrom(source, ulFileSize, pTagProperties, pulTagSize);
 }
 
@@ -97,7 +98,9 @@ HRESULT CXsqFile::ReadId3TagFrom(CByteSource& source, unsigned long ulFileSize, 
 
 HRESULT CXsqFile::ReadId3FrameDescriptor(HANDLE hFile, TagProperties* pTagProperties, unsigned long* pulFrameSize)
 {
-    CFileSource source(hFile);
+    // From where the handle stands: callers step through the frames.
+    CFileStorage storage(hFile);
+    CStorageSource source(storage, storage.Position());
     return ReadId3FrameDescriptorFrom(source, pTagProperties, pulFrameSize);
 }
 

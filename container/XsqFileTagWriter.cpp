@@ -3,7 +3,6 @@
 #include "XsqFile.h"
 #include "XsqFileParts.h"
 #include "ErrorRecord.h"
-#include "FileCalls.h"
 #include "WinOnFailure.h"
 #include <cstring>
 
@@ -31,7 +30,7 @@ unsigned long EncodeAnsi(const std::wstring& strText, BYTE* pOut)
 
 unsigned long EncodeUtf16(const std::wstring& strText, BYTE* pOut)
 {
-    const size_t kMaxUnits = 62;
+    const size_t kMaxUnits = CXsqFile::kMaxTextUnits;
     const size_t nUnits = strText.size() > kMaxUnits ? kMaxUnits : strText.size();
     for (size_t i = 0; i < nUnits; ++i) {
         pOut[2 * i] = static_cast<BYTE>(strText[i] >> 8);
@@ -67,8 +66,8 @@ const BYTE kWrittenTagHeader[CXsqFile::kTagHeaderSize] = {'I', 'D', '3', 4, 0, 0
 // then everything that stands behind the old one.
 class CWrittenFileSource : public CJournalSource {
 public:
-    CWrittenFileSource(HANDLE hFile, const BYTE* pTag, unsigned long ulTagSize, unsigned long ulFileSize)
-        : m_hFile(hFile), m_pTag(pTag), m_ulTagSize(ulTagSize), m_ulFileSize(ulFileSize)
+    CWrittenFileSource(CStorage& storage, const BYTE* pTag, unsigned long ulTagSize, unsigned long ulFileSize)
+        : m_storage(storage), m_pTag(pTag), m_ulTagSize(ulTagSize), m_ulFileSize(ulFileSize)
     {
     }
     bool Size(ULONGLONG* pullSize) override
@@ -84,11 +83,11 @@ public:
         if (ulFromTag > 0)
             memcpy(pOut, m_pTag + ullAt, ulFromTag);
         const ULONGLONG ullRest = ullAt + ulFromTag - CXsqFile::kWrittenTagSize + m_ulTagSize;
-        return ulFromTag == ulSize || ReadAllAt(m_hFile, ullRest, pOut + ulFromTag, ulSize - ulFromTag);
+        return ulFromTag == ulSize || m_storage.ReadAt(ullRest, pOut + ulFromTag, ulSize - ulFromTag);
     }
 
 private:
-    HANDLE m_hFile;
+    CStorage& m_storage;
     const BYTE* m_pTag;
     unsigned long m_ulTagSize;
     unsigned long m_ulFileSize;
@@ -100,7 +99,7 @@ HRESULT CXsqFile::PutProperties(const TagProperties* pTagProperties)
 {
     ZEL_FUNCTION(L"CXsqFile::PutProperties");
     return TracedOperation<FileTrace>(zelFunction, [&](HRESULT& hr) {
-        const HANDLE hFile = m_hFile.Get();
+        CStorage& storage = Storage();
         const wchar_t* pszPath = m_strPath.c_str();
         const ULONGLONG ullFileSize = FullSizeOrRaise(zelFunction);
         // The writer counts in 32 bits: a larger file would be moved in part.
@@ -110,9 +109,10 @@ HRESULT CXsqFile::PutProperties(const TagProperties* pTagProperties)
 
         TagProperties scratch;
         unsigned long ulTagSize = 0;
-        hr = ReadId3Tag(hFile, static_cast<unsigned long>(ullFileSize), &scratch, &ulTagSize);
+        CStorageSource source(storage);
+        hr = ReadId3TagFrom(source, static_cast<unsigned long>(ullFileSize), &scratch, &ulTagSize);
         if (FAILED(hr)) ZEL_FAIL(hr, L"::ReadFringe( %s ) failed. [0x%08X]", pszPath, hr);
-        hr = WriteId3Tag(hFile, pTagProperties, ulTagSize, static_cast<unsigned long>(ullFileSize));
+        hr = WriteId3TagOn(&storage, pTagProperties, ulTagSize, static_cast<unsigned long>(ullFileSize));
         if (FAILED(hr)) ZEL_FAIL(hr, L"WriteId3Tag( %s ) failed. [0x%08X]", pszPath, hr);
     });
 }
@@ -120,9 +120,17 @@ HRESULT CXsqFile::PutProperties(const TagProperties* pTagProperties)
 HRESULT CXsqFile::WriteId3Tag(HANDLE hFile, const TagProperties* pTagProperties, unsigned long ulTagSize,
     unsigned long ulFileSize)
 {
+    CFileStorage storage(hFile);
+    return WriteId3TagOn(hFile == INVALID_HANDLE_VALUE ? nullptr : &storage, pTagProperties, ulTagSize, ulFileSize);
+}
+
+HRESULT CXsqFile::WriteId3TagOn(CStorage* pStorage, const TagProperties* pTagProperties, unsigned long ulTagSize,
+    unsigned long ulFileSize)
+{
     ZEL_FUNCTION(L"CXsqFile::WriteId3Tag");
     return TracedOperation<FileTrace>(zelFunction, [&](HRESULT& hr) {
-        if (hFile == INVALID_HANDLE_VALUE) ZEL_FAIL(E_INVALIDARG, L"Invalid handle value was specified.");
+        if (!pStorage) ZEL_FAIL(E_INVALIDARG, L"Invalid handle value was specified.");
+        CStorage& storage = *pStorage;
 
         BYTE tag[2048] = {};
         memcpy(tag, kWrittenTagHeader, sizeof kWrittenTagHeader);
@@ -143,7 +151,7 @@ HRESULT CXsqFile::WriteId3Tag(HANDLE hFile, const TagProperties* pTagProperties,
             if (FAILED(hr)) ZEL_THROW(hr, nullptr);
         }
 
-        RefuseCarriedJournal(hFile, tag, ulTagSize, ulFileSize);
+        RefuseCarriedJournal(storage, tag, ulTagSize, ulFileSize);
 
         // The move comes first, so a failure in it leaves the old tag in place.
         // The journal behind the new end makes every step from the first
@@ -155,28 +163,27 @@ HRESULT CXsqFile::WriteId3Tag(HANDLE hFile, const TagProperties* pTagProperties,
         });
         bool bJournaled = true;
         if (journal.HasSlots()) {
-            hr = MoveDataBlock(hFile, ulTagSize, static_cast<unsigned long>(ulFileSize - ulTagSize),
+            hr = MoveDataBlockOn(&storage, ulTagSize, static_cast<unsigned long>(ulFileSize - ulTagSize),
                 static_cast<LONGLONG>(kWrittenTagSize) - static_cast<LONGLONG>(ulTagSize), &journal);
             if (FAILED(hr)) ZEL_FAIL(hr, L"::MoveDataBlock() failed. [0x%08X]", hr);
         } else {
-            bJournaled = BeginRecordOnly(hFile, journal);
+            bJournaled = BeginRecordOnly(storage, journal);
         }
-        if (::SetFilePointer(hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) ZEL_FAIL_WIN32(E_UNEXPECTED, L"::SetFilePointer( 0 ) failed. [0x%08X]");
-        if (!WriteAll(hFile, tag, kWrittenTagSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
+        if (!storage.Write(0, tag, kWrittenTagSize)) ZEL_FAIL_WIN32(E_FAIL, L"::WriteFile( ID3 TAG ) failed. [0x%08X]");
         if (bJournaled)
-            FinishJournal(hFile, journal);
+            FinishJournal(storage, journal);
         hr = S_OK;
     });
 }
 
-void CXsqFile::RefuseCarriedJournal(HANDLE hFile, const BYTE* pTag, unsigned long ulTagSize, unsigned long ulFileSize)
+void CXsqFile::RefuseCarriedJournal(CStorage& storage, const BYTE* pTag, unsigned long ulTagSize, unsigned long ulFileSize)
 {
     ZEL_FUNCTION(L"CXsqFile::WriteId3Tag");
     // A journal that was left alone (the file changed since) is data of the
     // file. Written, the file could end with it where its sizes point and
     // begin with the tag it holds: the next open would take it for its own
     // and cut the file.
-    CWrittenFileSource written(hFile, pTag, ulTagSize, ulFileSize);
+    CWrittenFileSource written(storage, pTag, ulTagSize, ulFileSize);
     CWriteJournal carried;
     if (carried.Find(written) != CWriteJournal::kNone) ZEL_FAIL(E_FAIL, L"Written, the file would end with what reads as an interrupted write; it is left as it is. [%s]", m_strPath.c_str());
 }

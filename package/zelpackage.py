@@ -21,7 +21,7 @@ import sys
 import tempfile
 
 from zelmanifest import HOST_CLASSES, four_part, manifest
-from zelregistry import com_rows, removed_keys
+from zelregistry import com_rows, removed_keys, shell_removed_keys, shell_own_view_row
 from zelwxs import FEATURE_DISALLOW_ABSENT, STAGED, UPGRADE_CODE, Part, created_parent_queries, wxs
 
 # What the package tests read of the package as it is built.
@@ -54,23 +54,34 @@ def package_property(msi, name):
     sys.exit("zelpackage: the package has no %s" % name)
 
 
+# The Root column of the Registry tables.
+MSI_ROOTS = {"HKCR": 0, "HKCU": 1, "HKLM": 2}
+
+
 def add_key_removals(msi, parts):
     """Rows wixl cannot write: RemoveRegistry rows (deleted when the plug-in
-    is installed, before its values are written) and Registry rows named "-"
-    (the key and everything below it deleted when it is removed), for the
-    plug-in component of each part."""
+    or the handler is installed, before its values are written) and Registry
+    rows named "-" (the key and everything below it deleted when it is
+    removed), for the plug-in's and the handler's component of each part."""
     queries = ["CREATE TABLE `RemoveRegistry` (`RemoveRegistry` CHAR(72) NOT NULL, `Root` SHORT NOT NULL, "
                "`Key` CHAR(255) NOT NULL LOCALIZABLE, `Name` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL "
                "PRIMARY KEY `RemoveRegistry`)"]
     for part in parts:
         before, on_removal = removed_keys(own_view_only=part.arch == "x86" and part.x64_package)
-        component = part.ids + "PluginDll"
-        for n, key in enumerate(before):
-            queries.append("INSERT INTO `RemoveRegistry` (`RemoveRegistry`, `Root`, `Key`, `Name`, `Component_`) "
-                           "VALUES ('%sForceRemove%d', 0, '%s', '-', '%s')" % (part.ids, n, key, component))
-        for n, key in enumerate(on_removal):
-            queries.append("INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) "
-                           "VALUES ('%sRemoveTree%d', 0, '%s', '-', '%s')" % (part.ids, n, key, component))
+        plugin = [("HKCR", key) for key in before], [("HKCR", key) for key in on_removal], "PluginDll", ""
+        # The handler deletes the same keys both times.
+        shell_keys = [k for k in shell_removed_keys() if not (part.arch == "x86" and part.x64_package)
+                      or shell_own_view_row(*k)]
+        for before_keys, removal_keys, component, tag in (plugin, (shell_keys, shell_keys, "ShellDll", "Shell")):
+            component = part.ids + component
+            for n, (root, key) in enumerate(before_keys):
+                queries.append("INSERT INTO `RemoveRegistry` (`RemoveRegistry`, `Root`, `Key`, `Name`, `Component_`) "
+                               "VALUES ('%s%sForceRemove%d', %d, '%s', '-', '%s')"
+                               % (part.ids, tag, n, MSI_ROOTS[root], key, component))
+            for n, (root, key) in enumerate(removal_keys):
+                queries.append("INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) "
+                               "VALUES ('%s%sRemoveTree%d', %d, '%s', '-', '%s')"
+                               % (part.ids, tag, n, MSI_ROOTS[root], key, component))
     command = ["msibuild", msi]
     for q in queries:
         command += ["-q", q]
@@ -89,7 +100,7 @@ def build_msi(args):
                        os.path.abspath(args.plugin32 or os.path.join(args.bin32, "ZelXsq.dll"))))
     for _, bin_dir, plugin in builds:
         for needed in (plugin, os.path.join(bin_dir, "xsqtool.exe"), os.path.join(bin_dir, "TvxHost.dll"),
-                       os.path.join(bin_dir, "vtvxlog.dll")):
+                       os.path.join(bin_dir, "vtvxlog.dll"), os.path.join(bin_dir, "ZelXsqShell.dll")):
             if not os.path.isfile(needed):
                 sys.exit("zelpackage: %s is missing; build the tree first" % needed)
     work = tempfile.mkdtemp(prefix="zelpackage.")
@@ -119,6 +130,7 @@ def build_msi(args):
             i = part.ids
             sources[i + "ZelXsq.dll"] = sources[i + "Tools_ZelXsq.dll"] = part.plugin
             sources[i + "xsqtool.exe"] = os.path.join(part.bin_dir, "xsqtool.exe")
+            sources[i + "ZelXsqShell.dll"] = part.shell
             for name in ("TvxHost.dll", "vtvxlog.dll"):
                 sources[i + "Tools_" + name] = os.path.join(part.bin_dir, name)
         for fid, path in sorted(sources.items()):

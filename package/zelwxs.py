@@ -1,12 +1,12 @@
 """The WiX source of the package: the product, its folders, one component per
-file, the registry values of the registration, and the three features."""
+file, the registry values of the registration, and the four features."""
 import hashlib
 import os
 import re
 import uuid
 from xml.sax.saxutils import escape, quoteattr
 
-from zelregistry import com_rows, module_path, own_view_row
+from zelregistry import com_rows, module_path, own_view_row, shell_own_view_row, shell_rows
 
 # Fixed for every release: the major upgrade finds older packages by it.
 UPGRADE_CODE = "{879A40EB-D139-4D4C-9F04-1E86490EAEAE}"
@@ -72,15 +72,22 @@ def _file(fid, source, key_path=True):
         fid, quoteattr(os.path.basename(source)), quoteattr(staged), ' KeyPath="yes"' if key_path else "")
 
 
-def registry_elements(rows):
+def registry_elements(rows, root="HKCR"):
     out = []
     for key, name, value, force in rows:
         if name is None:
             continue
-        attrs = 'Root="HKCR" Key=%s Type="string" Value=%s' % (quoteattr(key), quoteattr(value))
+        attrs = 'Root="%s" Key=%s Type="string" Value=%s' % (root, quoteattr(key), quoteattr(value))
         if name:
             attrs += " Name=" + quoteattr(name)
         out.append("<RegistryValue %s/>" % attrs)
+    return out
+
+
+def rooted_registry_elements(rows):
+    out = []
+    for root, key, name, value, force in rows:
+        out += registry_elements([(key, name, value, force)], root)
     return out
 
 
@@ -127,6 +134,7 @@ class Part:
 
     def __init__(self, arch, bin_dir, plugin, plugin_manifest, tools_manifest, x64_package=False):
         self.arch, self.bin_dir, self.plugin = arch, bin_dir, plugin
+        self.shell = os.path.join(bin_dir, "ZelXsqShell.dll")
         self.plugin_manifest, self.tools_manifest = plugin_manifest, tools_manifest
         self.x64_package = x64_package
         # Table ids: the 32-bit files of the x64 package carry "x86_" (its
@@ -144,6 +152,15 @@ class Part:
         rows = com_rows(module_path(self.ids), "[%s]" % self.folder, syskind)
         if self.arch == "x86" and self.x64_package:
             rows = [r for r in rows if own_view_row(r[0])]
+        return rows
+
+    def shell_rows(self):
+        """The property handler's values; the 32-bit part of the x64 package
+        writes its own view's alone, the file type's shared lists being the
+        64-bit part's."""
+        rows = shell_rows("[#%sZelXsqShell.dll]" % self.ids)
+        if self.arch == "x86" and self.x64_package:
+            rows = [r for r in rows if shell_own_view_row(r[0], r[1])]
         return rows
 
     def product_value(self, name, value, key_path=False):
@@ -171,6 +188,11 @@ def _vendor_tree(w, depth, part, version, kit):
     d = depth + 2
     w.component(d, "Plugin", i + "PluginDll", place + "plugin", [_file(i + "ZelXsq.dll", part.plugin)]
                 + registry_elements(part.rows()), part.win64)
+    # The file browser's and the search indexer's way in: optional.
+    w.component(d, "Shell", i + "ShellDll", place + "shell", [_file(i + "ZelXsqShell.dll", part.shell),
+                # Which features are installed, for inventory scripts.
+                part.product_value("Shell", "[#%sZelXsqShell.dll]" % i)]
+                + rooted_registry_elements(part.shell_rows()), part.win64)
     # For hosts that load the plug-in without registration.
     w.component(d, "Plugin", i + "PluginManifest", place + "plugin-manifest",
                 [_file(i + "ZelXsq.manifest", part.plugin_manifest)], part.win64)
@@ -254,8 +276,8 @@ PLUGIN_REQUIRED = [
     ("The ZelXsq plug-in cannot be left out: ADDLOCAL must name Plugin as well (for example "
      "ADDLOCAL=Plugin,Tools), or be ALL.",
      'Installed OR NOT ADDLOCAL OR ADDLOCAL = "ALL" OR ADDLOCAL >< "Plugin"'),
-    ("The ZelXsq plug-in cannot be removed on its own: REMOVE may name Tools and SDK; remove the whole product "
-     "with msiexec /x.",
+    ("The ZelXsq plug-in cannot be removed on its own: REMOVE may name Tools, SDK and Shell; remove the whole "
+     "product with msiexec /x.",
      'NOT REMOVE OR REMOVE = "ALL" OR NOT (REMOVE >< "Plugin")'),
 ]
 
@@ -328,6 +350,8 @@ def wxs(version, parts, kit):
     w.add(2, "</Directory>")
     features = [
         ("Plugin", "ZelXsq plug-in", "The plug-in, registered for every user of the machine.", 1, 'Absent="disallow"'),
+        ("Shell", "File browser and search", "The property handler that shows title, artist, album and the audio "
+         "values of .xsq files in the file browser and its search, and writes the three texts back.", 1, ""),
         ("Tools", "xsqtool", "The command-line host with private copies of the host stand-ins, "
          "running without registration.", 1000, ""),
         ("SDK", "Host SDK", "Headers, samples and the host guide.", 1000, ""),

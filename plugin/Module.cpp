@@ -55,16 +55,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 {
     if (!PrxDllMain(instance, reason, reserved))
         return FALSE;
-    if (reason == DLL_PROCESS_ATTACH) {
-        comlite::g_module.Init(&kObjectMap, instance, &LIBID_ZELXSQLib);
-        DisableThreadLibraryCalls(instance);
-    } else if (reason == DLL_PROCESS_DETACH) {
-        comlite::g_module.Term();
-        // At process exit other threads are gone and the heap may be torn
-        // down; only an explicit unload releases the log systems.
-        if (!reserved)
-            ZelLogShutDown();
-    }
+    // The log systems are released at an explicit unload only.
+    comlite::ModuleMain(instance, reason, reserved, &kObjectMap, &LIBID_ZELXSQLib, nullptr, &ZelLogShutDown);
     return TRUE;
 }
 

@@ -23,6 +23,7 @@ layers=(
   "track:container $log win sdk/include sdk/idl"
   "plugin/comlite:win"
   "plugin:plugin/comlite track container $log win sdk/include sdk/idl"
+  "shell:plugin/comlite track container $log win sdk/include sdk/idl"
   "host/blocks:sdk/include sdk/idl"
   "host/stub:win sdk/include sdk/idl"
   "host/vtvxlog:"

@@ -62,6 +62,25 @@ HRESULT CXsqFringe::OpenPcFile(BSTR bstrFileName, long lFlag)
     });
 }
 
+HRESULT CXsqFringe::OpenStorage(CStorage& storage, const std::wstring& name, long lFlag)
+{
+    ZEL_FUNCTION(L"CXsqFringe::OpenStorage");
+    return TracedOperation<FringeTrace>(zelFunction, [&](HRESULT& hr) {
+        win::CCriticalSectionLock lock(m_csLock);
+        if (m_bOpened) ZEL_FAIL(E_UNEXPECTED, L"File has already opened.");
+        if (lFlag != zelOpen_readOnly && lFlag != zelOpen_readWrite) ZEL_FAIL(E_INVALIDARG, L"Invalid flag is specified. [0x%08X]", lFlag);
+        // From here on a failure leaves the track closed with a fresh cache.
+        const win::COnFailure reset([&] { ClosePcFile(); });
+        hr = m_file.Open(storage, name, lFlag == zelOpen_readOnly);
+        if (FAILED(hr)) ZEL_FAIL(hr, L"CXsqFile::Open( %s, %s ) failed. [0x%08X]", name.c_str(), ModeText(lFlag), hr);
+        hr = m_file.GetFileInfo(&m_tagProperties, &m_audioHeader, &m_secureAudioHeader);
+        if (FAILED(hr)) ZEL_FAIL(hr, L"CXsqFile::GetFileInfo( %s ) failed. [0x%08X]", name.c_str(), hr);
+        m_strFileName = name;
+        m_lFlag = lFlag;
+        m_bOpened = true;
+    });
+}
+
 HRESULT CXsqFringe::ClosePcFile()
 {
     ZEL_FUNCTION(L"CXsqFringe::ClosePcFile");

@@ -18,6 +18,11 @@ public:
 
     // Opening and closing (lFlag is zelOpen_readOnly or zelOpen_readWrite).
     HRESULT OpenPcFile(BSTR bstrFileName, long lFlag);
+    // The same on a storage the caller keeps until ClosePcFile (a stream the
+    // shell hands over); `name` names it in records. The container's own
+    // failure is answered, so a caller can tell a file of another format
+    // (XSQ_E_INVALID_FORMAT) from one that could not be read.
+    HRESULT OpenStorage(CStorage& storage, const std::wstring& name, long lFlag);
     HRESULT ClosePcFile();
     // Whether `path` is a valid container, on a file object of its own and
     // without the lock, so it runs beside calls on the open file.
@@ -28,6 +33,12 @@ public:
     HRESULT GetPropertyById(long lPropertyId, long* plCount, VARIANT** ppValue);
     HRESULT GetPropertyByIndex(long lIndex, long* plPropertyId, long* plCount, VARIANT** ppValue);
     HRESULT PutPropertyById(long lPropertyId, long lCount, VARIANT* pValue);
+    // For callers outside the host, which has the only definition object:
+    // a property's value without asking it, a text the file does not have
+    // being VT_EMPTY rather than a failure; and texts written at once, each
+    // a VT_BSTR or VT_EMPTY (removed), in one write.
+    HRESULT GetValue(long lPropertyId, VARIANT* pValue);
+    HRESULT PutTexts(const long* plPropertyIds, const VARIANT* pValues, size_t count);
 
     // The whole track record, and title, album and artist from one.
     HRESULT GetFileInfo(_ZEL_TRACKINFO** ppData);

@@ -209,3 +209,39 @@ HRESULT CXsqFringe::PutPropertyById(long lPropertyId, long lCount, VARIANT* pVal
         hr = CommitTag(working, zelFunction);
     });
 }
+
+HRESULT CXsqFringe::GetValue(long lPropertyId, VARIANT* pValue)
+{
+    ZEL_FUNCTION(L"CXsqFringe::GetValue");
+    return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
+        if (!pValue) ZEL_FAIL(E_POINTER, L"pValue is NULL.");
+        VariantInit(pValue);
+        const ZelPropertyInfo* pRow = ZelPropertyOf(lPropertyId);
+        if (!pRow) ZEL_THROW(ZEL_E_UNSUPPORTED_ID, L"Unsupported property id is specified. [0x%08X]", lPropertyId);
+        // A tag text the file does not have stays VT_EMPTY, without a record.
+        win::CVariant value;
+        MakeValue(*pRow, *value.Get(), hr, zelFunction);
+        *pValue = value.Detach();
+    });
+}
+
+HRESULT CXsqFringe::PutTexts(const long* plPropertyIds, const VARIANT* pValues, size_t count)
+{
+    ZEL_FUNCTION(L"CXsqFringe::PutTexts");
+    return OnOpenTrack(zelFunction, [&](HRESULT& hr) {
+        RaiseUnlessWritable(zelFunction);
+        TagProperties working = m_tagProperties;
+        for (size_t i = 0; i < count; ++i) {
+            const ZelPropertyInfo* pRow = ZelPropertyOf(plPropertyIds[i]);
+            if (!pRow) ZEL_THROW(ZEL_E_UNSUPPORTED_ID, L"Unsupported property is specified. [0x%08X]", plPropertyIds[i]);
+            if (!pRow->writable) ZEL_THROW(ZEL_E_READ_ONLY, L"Read only property is specified. [0x%08X]", plPropertyIds[i]);
+            const VARIANT& value = pValues[i];
+            if (value.vt != VT_EMPTY && value.vt != VT_BSTR) ZEL_FAIL(E_INVALIDARG, L"Specified VARIANT is not VT_BSTR. [%d]", value.vt);
+            const bool bSet = value.vt == VT_BSTR && value.bstrVal;
+            working.m_aTexts[pRow->frameOrder] = {bSet ? std::wstring(value.bstrVal, SysStringLen(value.bstrVal)) :
+                                                         std::wstring(),
+                bSet ? kCharCodeUtf16 : kCharCodeNone};
+        }
+        hr = CommitTag(working, zelFunction);
+    });
+}

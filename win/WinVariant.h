@@ -1,60 +1,81 @@
-// Owners of VARIANTs: one on its own, and a CoTaskMem array of them handed
-// over with its count. A VARIANT is a value, not a handle, and the array
-// carries a count, so neither is a CUniqueHolder; both keep the same
-// Get/Put/Reset/Detach meaning.
+// Owners of VARIANTs: one on its own, a PROPVARIANT (the shell's value), and
+// a CoTaskMem array of VARIANTs handed over with its count. A value is not a
+// handle, and the array carries a count, so none is a CUniqueHolder; all keep
+// its Get/Put/Reset/Detach meaning, and the two single values are one
+// template over a traits pair as the holders are.
 #pragma once
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
+#include <propidl.h>
 
 namespace win {
 
-class CVariant {
+// One value that owns what it holds, over a traits pair: how a value is made
+// empty the first time (`Init`) and how what it holds is freed (`Clear`,
+// which leaves it empty).
+template <class Traits>
+class CValueHolder {
 public:
-    CVariant() { Init(m_value); }
-    ~CVariant() { VariantClear(&m_value); }
-    CVariant(CVariant&& other) noexcept : m_value(other.Detach()) {}
-    CVariant& operator=(CVariant&& other) noexcept
+    using Value = typename Traits::Value;
+
+    CValueHolder() { Traits::Init(m_value); }
+    ~CValueHolder() { Traits::Clear(m_value); }
+    CValueHolder(CValueHolder&& other) noexcept : m_value(other.Detach()) {}
+    CValueHolder& operator=(CValueHolder&& other) noexcept
     {
         if (this != &other) {
-            VariantClear(&m_value);
+            Traits::Clear(m_value);
             m_value = other.Detach();
         }
         return *this;
     }
-    CVariant(const CVariant&) = delete;
-    CVariant& operator=(const CVariant&) = delete;
+    CValueHolder(const CValueHolder&) = delete;
+    CValueHolder& operator=(const CValueHolder&) = delete;
 
-    VARIANT* Get() { return &m_value; }
-    const VARIANT* Get() const { return &m_value; }
-    VARIANT* operator->() { return &m_value; }
+    Value* Get() { return &m_value; }
+    const Value* Get() const { return &m_value; }
+    Value* operator->() { return &m_value; }
     bool IsValid() const { return m_value.vt != VT_EMPTY; }
-    // Clears what was held (the VARIANT is empty afterwards).
-    void Reset() { VariantClear(&m_value); }
-    // For an out-parameter: clears what was held, then lends the VARIANT.
-    VARIANT* Put()
+    // Clears what was held (the value is empty afterwards).
+    void Reset() { Traits::Clear(m_value); }
+    // For an out-parameter: clears what was held, then lends the value.
+    Value* Put()
     {
-        VariantClear(&m_value);
+        Traits::Clear(m_value);
         return &m_value;
     }
     // Gives the value up, leaving this one empty; the caller clears it.
-    VARIANT Detach()
+    Value Detach()
     {
-        const VARIANT value = m_value;
-        Init(m_value);
+        const Value value = m_value;
+        Traits::Init(m_value);
         return value;
     }
 
 private:
+    Value m_value;
+};
+
+struct VariantTraits {
+    using Value = VARIANT;
     // Zeroed first, so no stale byte travels with a copy of the whole VARIANT.
     static void Init(VARIANT& value)
     {
         ZeroMemory(&value, sizeof value);
         VariantInit(&value);
     }
-
-    VARIANT m_value;
+    static void Clear(VARIANT& value) { VariantClear(&value); }
 };
+
+struct PropVariantTraits {
+    using Value = PROPVARIANT;
+    static void Init(PROPVARIANT& value) { PropVariantInit(&value); }
+    static void Clear(PROPVARIANT& value) { PropVariantClear(&value); }
+};
+
+using CVariant = CValueHolder<VariantTraits>;
+using CPropVariant = CValueHolder<PropVariantTraits>;
 
 // The block a property call answers: each element is cleared, then the block
 // freed.

@@ -12,6 +12,7 @@
 // With --large, only the growth of a 1 GiB file against its copy (no bound).
 // Exits 1 when a ratio is above its bound.
 #include "BenchSupport.h"
+#include "FileStorage.h"
 #include "WinHandles.h"
 #include "WriteJournal.h"
 #include "XsqFile.h"
@@ -124,7 +125,8 @@ bool CutOffGrowth(const std::wstring& path)
     const std::vector<BYTE> tag = NewTag();
     std::vector<BYTE> buffer(kChunk);
     CWriteJournal journal(kLargeFile, 100, tag.data());
-    return journal.Begin(file.Get(), buffer.data(), kChunk) && FlushFileBuffers(file.Get()) ? true : Fail("Begin");
+    CFileStorage storage(file.Get());
+    return journal.Begin(storage, buffer.data(), kChunk) && storage.Flush() ? true : Fail("Begin");
 }
 
 bool Repair(const std::wstring& path)

@@ -17,11 +17,13 @@ namespace comlite {
 
 CComModule g_module;
 
-void CComModule::Init(const ObjectMapEntry* entry, HINSTANCE instance, const GUID* libid)
+void CComModule::Init(const ObjectMapEntry* entry, HINSTANCE instance, const GUID* libid,
+    ReplacementsFor replacements)
 {
     m_pEntry = entry;
     m_hInstance = instance;
     m_pLibId = libid;
+    m_replacements = replacements;
     InitializeCriticalSection(&m_csFactory);
     m_bInitialised = true;
 }
@@ -36,6 +38,19 @@ void CComModule::Term()
     }
     DeleteCriticalSection(&m_csFactory);
     m_bInitialised = false;
+}
+
+void ModuleMain(HINSTANCE instance, DWORD reason, LPVOID reserved, const ObjectMapEntry* entry, const GUID* libid,
+    ReplacementsFor replacements, void (*unload)())
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module.Init(entry, instance, libid, replacements);
+        DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        g_module.Term();
+        if (!reserved)
+            unload();
+    }
 }
 
 HRESULT CComModule::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
@@ -141,12 +156,14 @@ HRESULT CComModule::UpdateServer(bool registering, HKEY classes)
 {
     wchar_t path[MAX_PATH];
     HRESULT hr = GetModulePath(path, MAX_PATH);
+    const Replacements extra = m_replacements ? m_replacements(classes != nullptr) : Replacements();
     if (SUCCEEDED(hr))
         hr = CRegistrar::RunResource(m_hInstance, m_pEntry->registryResource, path, registering, classes,
-            !registering && OtherViewHasClass(classes, path));
+            !registering && OtherViewHasClass(classes, path), extra);
+    if (FAILED(hr) || !m_pLibId)
+        return hr;
     win::CComPtr<ITypeLib> typeLib;
-    if (SUCCEEDED(hr))
-        hr = LoadOwnTypeLib(path, typeLib.Put());
+    hr = LoadOwnTypeLib(path, typeLib.Put());
     if (FAILED(hr))
         return hr;
     return registering ? RegisterOwnTypeLib(typeLib.Get(), path, classes) : UnregisterOwnTypeLib(typeLib.Get(), classes);
@@ -163,10 +180,11 @@ HRESULT CComModule::Install(bool install, const wchar_t* cmdLine, ProxyRegistrat
         return hr;
     if (!install) {
         // As DllUnregisterServer: the proxy/stub's result is ignored.
-        unregisterProxy();
+        if (unregisterProxy)
+            unregisterProxy();
         return UnregisterServer(classes.Key());
     }
-    hr = registerProxy();
+    hr = registerProxy ? registerProxy() : S_OK;
     if (FAILED(hr))
         return hr;
     return RegisterServer(classes.Key());

@@ -3,6 +3,9 @@
 #pragma once
 #include <windows.h>
 #include <objbase.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace comlite {
 
@@ -17,9 +20,17 @@ struct ObjectMapEntry {
     UINT registryResource;
 };
 
+// Names the registrar script takes besides the module's path, and their
+// texts for a registration for every user (false) or for the caller (true).
+using Replacements = std::vector<std::pair<std::wstring, std::wstring>>;
+using ReplacementsFor = Replacements (*)(bool bPerUser);
+
 class CComModule {
 public:
-    void Init(const ObjectMapEntry* entry, HINSTANCE instance, const GUID* libid);
+    // `libid` names the embedded type library, registered with the class;
+    // a module without one passes none.
+    void Init(const ObjectMapEntry* entry, HINSTANCE instance, const GUID* libid,
+        ReplacementsFor replacements = nullptr);
     void Term();
 
     LONG Lock() { return InterlockedIncrement(&m_lLocks); }
@@ -36,8 +47,9 @@ public:
     HRESULT UnregisterServer(HKEY classes = nullptr);
 
     // DllInstall: with the command line "user", the registration of
-    // DllRegisterServer (proxy/stub first) or its removal, under
-    // HKEY_CURRENT_USER\Software\Classes. Any other command line is refused.
+    // DllRegisterServer (proxy/stub first, where the module has one) or its
+    // removal, under HKEY_CURRENT_USER\Software\Classes. Any other command
+    // line is refused.
     typedef HRESULT(STDAPICALLTYPE* ProxyRegistration)();
     HRESULT Install(bool install, const wchar_t* cmdLine, ProxyRegistration registerProxy,
         ProxyRegistration unregisterProxy);
@@ -53,6 +65,7 @@ private:
     HINSTANCE m_hInstance = nullptr;
     const ObjectMapEntry* m_pEntry = nullptr;
     const GUID* m_pLibId = nullptr;
+    ReplacementsFor m_replacements = nullptr;
     volatile LONG m_lLocks = 0;
     IClassFactory* m_pFactory = nullptr;
     CRITICAL_SECTION m_csFactory;
@@ -60,5 +73,12 @@ private:
 };
 
 extern CComModule g_module;
+
+// What DllMain does for the module, beside what a caller does first: at
+// process attach, the module initialised and thread notifications off; at
+// detach, the module terminated and, on an explicit unload only (at process
+// exit other threads are gone and the heap may be torn down), `unload` run.
+void ModuleMain(HINSTANCE instance, DWORD reason, LPVOID reserved, const ObjectMapEntry* entry, const GUID* libid,
+    ReplacementsFor replacements, void (*unload)());
 
 } // namespace comlite

@@ -269,10 +269,14 @@ HRESULT CRegistrar::UnregisterKey(HKEY parent, const KeyNode& node)
         return S_OK; // already gone
     for (const KeyNode& child : node.children)
         UnregisterKey(key.Get(), child);
+    DWORD subkeys = 0, values = 0;
+    const bool empty = RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                           nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+        subkeys == 0 && values == 0;
     // Closed before the key itself is deleted.
     key.Reset();
     // A key that other software filled stays: RegDeleteKey refuses keys with subkeys.
-    if (!node.noRemove)
+    if (!node.noRemove && (node.hasDefault || empty))
         RegDeleteKeyW(parent, node.name.c_str());
     return S_OK;
 }
@@ -305,7 +309,7 @@ HRESULT CRegistrar::Run(const std::wstring& script, bool registering)
 }
 
 HRESULT CRegistrar::RunResource(HMODULE module, UINT id, const wchar_t* modulePath, bool registering, HKEY classes,
-    bool keepShared)
+    bool keepShared, const std::vector<std::pair<std::wstring, std::wstring>>& extra)
 {
     HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(id), L"REGISTRY");
     if (!res)
@@ -330,6 +334,8 @@ HRESULT CRegistrar::RunResource(HMODULE module, UINT id, const wchar_t* modulePa
     registrar.AddReplacement(L"MODULE", quoted);
     registrar.AddReplacement(L"Module", quoted);
     registrar.AddReplacement(L"Module_Raw", modulePath);
+    for (const auto& replacement : extra)
+        registrar.AddReplacement(replacement.first, replacement.second);
     registrar.MapClassesRoot(classes);
     registrar.KeepSharedKeys(keepShared);
     return registrar.Run(script, registering);

@@ -1,10 +1,14 @@
-// Runs a registrar script (the subset our script uses: root keys, nested
+// Runs a registrar script (the subset our scripts use: root keys, nested
 // keys with default or named string values, NoRemove, ForceRemove, %NAME%
-// replacements) in registration or unregistration mode.
+// replacements) in registration or unregistration mode. Unregistration
+// removes a key the script gives a value of its own; a key it gives none,
+// which may be another program's as well (a file type's key holding one
+// value of ours), goes only once nothing is left in it.
 #pragma once
 #include <windows.h>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace comlite {
@@ -27,10 +31,11 @@ public:
     HRESULT Run(const std::wstring& script, bool registering);
 
     // Loads the "REGISTRY" resource `id` of `module` (ANSI or UTF-16 text) and
-    // runs it with MODULE, Module and Module_Raw set from modulePath; HKCR
-    // maps to `classes` when it is given.
+    // runs it with MODULE, Module and Module_Raw set from modulePath and the
+    // `extra` replacements; HKCR maps to `classes` when it is given.
     static HRESULT RunResource(HMODULE module, UINT id, const wchar_t* modulePath, bool registering,
-        HKEY classes = nullptr, bool keepShared = false);
+        HKEY classes = nullptr, bool keepShared = false,
+        const std::vector<std::pair<std::wstring, std::wstring>>& extra = {});
 
 private:
     struct KeyNode {

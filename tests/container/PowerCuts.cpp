@@ -318,11 +318,12 @@ FileBytes ReadThroughJournal(const std::wstring& path)
 {
     CFileHandle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
         FILE_ATTRIBUTE_NORMAL, nullptr));
+    CFileStorage storage(handle.Get());
     CWriteJournal journal;
-    const CWriteJournal::State state = journal.Find(handle.Get());
+    const CWriteJournal::State state = journal.Find(storage);
     if (state == CWriteJournal::kNone)
         return ReadAllBytes(path);
-    CJournalView view(handle.Get(), journal, state);
+    CJournalView view(storage, journal, state);
     FileBytes bytes(static_cast<size_t>(view.Size()));
     DWORD read = 0;
     if (!view.SeekTo(0) || !view.Read(bytes.data(), static_cast<DWORD>(bytes.size()), &read) || read != bytes.size())

@@ -27,12 +27,37 @@ std::vector<CKillPoint> KillPoints(const std::vector<CFileChange>& changes)
     return points;
 }
 
+std::string ShardName(const ::testing::TestParamInfo<ShardParam>& info)
+{
+    return info.param.kind->name + std::to_string(info.param.shard);
+}
+
+void PrintTo(const ShardParam& p, std::ostream* os)
+{
+    *os << p.kind->name << " shard " << p.shard;
+}
+
+std::vector<ShardParam> AllShards()
+{
+    std::vector<ShardParam> shards;
+    for (const CCrashKind& kind : kCrashKinds)
+        for (unsigned s = 0; s < kind.shards; ++s)
+            shards.push_back({&kind, s});
+    return shards;
+}
+
+CWriterResult CCrashFixture::Put(const CCrashKind& kind, const std::wstring& path, CKillPoint kill)
+{
+    return m_bThroughHandler ? m_writer.ShellPut(path, kind.lProperty, kind.text, kill) :
+                               m_writer.Put(path, kind.lProperty, kind.text, kill);
+}
+
 void CCrashFixture::MakeVersions(const CCrashKind& kind)
 {
     m_v.oldFile = kind.build();
     const std::wstring path = m_dir.File(L"uninterrupted.xsq");
     WriteAllBytes(path, m_v.oldFile);
-    const CWriterResult r = m_writer.Put(path, kind.lProperty, kind.text);
+    const CWriterResult r = Put(kind, path);
     ASSERT_TRUE(r.Succeeded()) << r.output;
     m_v.newFile = ReadAllBytes(path);
     m_v.changes = r.changes;
@@ -44,7 +69,7 @@ void CCrashFixture::MakeVersions(const CCrashKind& kind)
 void CCrashFixture::KilledWrite(const CCrashKind& kind, const std::wstring& path, CKillPoint kill)
 {
     WriteAllBytes(path, m_v.oldFile);
-    const CWriterResult r = m_writer.Put(path, kind.lProperty, kind.text, kill);
+    const CWriterResult r = Put(kind, path, kill);
     ASSERT_TRUE(r.Killed()) << kill.Describe() << " did not end the writer (exit " << r.exitCode << "):\n"
                             << r.output;
 }

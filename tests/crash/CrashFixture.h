@@ -6,6 +6,7 @@
 #include "CrashKinds.h"
 #include "CrashWriterRun.h"
 #include "TestDir.h"
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,25 @@ std::string Which(const Bytes& file, const Versions& v, const Bytes* asFound = n
 // write of more than one byte.
 std::vector<CKillPoint> KillPoints(const std::vector<CFileChange>& changes);
 
+// One CTest process's share of a kind's kill points.
+struct ShardParam {
+    const CCrashKind* kind;
+    unsigned shard;
+};
+std::string ShardName(const ::testing::TestParamInfo<ShardParam>& info);
+void PrintTo(const ShardParam& p, std::ostream* os);
+std::vector<ShardParam> AllShards();
+
 class CCrashFixture : public TempDirTest {
 protected:
     CCrashFixture() : m_writer(m_dir.Path()) {}
 
+    // Writes and readings through the shell's property handler on streams,
+    // instead of the plug-in.
+    bool m_bThroughHandler = false;
+
+    // The write of `kind` on the file at `path`, by the plug-in or the handler.
+    CWriterResult Put(const CCrashKind& kind, const std::wstring& path, CKillPoint kill = {});
     // The old file, and the new one made by an uninterrupted write on a copy.
     void MakeVersions(const CCrashKind& kind);
     // The old file written at `path` and the write killed at `kill` on it.

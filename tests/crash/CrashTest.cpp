@@ -15,30 +15,6 @@ namespace {
 
 // ---- Every kill point, then a read-write open in a fresh process ----
 
-struct ShardParam {
-    const CCrashKind* kind;
-    unsigned shard;
-};
-
-std::string ShardName(const ::testing::TestParamInfo<ShardParam>& info)
-{
-    return info.param.kind->name + std::to_string(info.param.shard);
-}
-
-void PrintTo(const ShardParam& p, std::ostream* os)
-{
-    *os << p.kind->name << " shard " << p.shard;
-}
-
-std::vector<ShardParam> AllShards()
-{
-    std::vector<ShardParam> shards;
-    for (const CCrashKind& kind : kCrashKinds)
-        for (unsigned s = 0; s < kind.shards; ++s)
-            shards.push_back({&kind, s});
-    return shards;
-}
-
 class CrashKillPoints : public CCrashFixture, public ::testing::WithParamInterface<ShardParam> {};
 
 TEST_P(CrashKillPoints, ReadWriteOpenLeavesOldOrNewFile)

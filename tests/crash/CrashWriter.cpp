@@ -7,6 +7,13 @@
 //       OpenPcFile read-write, ClosePcFile: finishes an interrupted write
 //   CrashWriter canread FILE        CanRead alone
 //   CrashWriter read FILE           OpenPcFile read-only and every property
+//   CrashWriter shellput FILE PROPERTY TEXT [--kill N whole|half]
+//       the same write through the shell's property handler on a read-write
+//       stream (Initialize, SetValue, Commit), the stream's changes counted
+//   CrashWriter shellrecover FILE [--kill N whole|half]
+//       Initialize on a read-write stream alone: finishes an interrupted write
+//   CrashWriter shellread FILE      title, artist and album through the handler
+//       on a read-only stream ("shell NAME TEXT", "shell NAME -" for none)
 //
 // Every change of FILE is printed as it is made ("change N write SIZE at
 // OFFSET", "change N truncate 0 at OFFSET"), then "changes N" at the end, so
@@ -14,10 +21,12 @@
 // call succeeded, 1 when one failed (its result printed), 2 for a usage
 // error, 86 when the process was ended at the kill point.
 #include "FileWriteTap.h"
+#include "RegisteredHandler.h"
 #include "WinCom.h"
 #include "WinVariant.h"
 #include "ZelXsq.h"
 #include "ZelXsqProperties.h"
+#include <propsys.h>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -34,7 +43,7 @@ struct Options {
 int Usage()
 {
     std::fprintf(stderr, "usage: CrashWriter put FILE PROPERTY TEXT | recover FILE | canread FILE | read FILE"
-                         " [--kill N whole|half]\n");
+                         " | shellput FILE PROPERTY TEXT | shellrecover FILE | shellread FILE [--kill N whole|half]\n");
     return 2;
 }
 
@@ -45,13 +54,14 @@ bool Parse(int argc, wchar_t** argv, Options& o)
     o.mode = argv[1];
     o.path = argv[2];
     int next = 3;
-    if (o.mode == L"put") {
+    if (o.mode == L"put" || o.mode == L"shellput") {
         if (argc < 5)
             return false;
         o.lProperty = std::wcstol(argv[3], nullptr, 0);
         o.text = argv[4];
         next = 5;
-    } else if (o.mode != L"recover" && o.mode != L"canread" && o.mode != L"read") {
+    } else if (o.mode != L"recover" && o.mode != L"canread" && o.mode != L"read" && o.mode != L"shellrecover" &&
+        o.mode != L"shellread") {
         return false;
     }
     if (next == argc)
@@ -93,8 +103,69 @@ void PrintProperty(ITvxPcFile* file, long id)
     std::printf("\n");
 }
 
+// The texts of the shell's schema that the host's texts are, by identifier.
+struct ShellText {
+    long lProperty;
+    const char* name;
+    PROPERTYKEY key;
+};
+const ShellText kShellTexts[] = {
+    {zelProp_title, "System.Title", {{0xF29F85E0, 0x4FF9, 0x1068, {0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9}}, 2}},
+    {zelProp_artist, "System.Music.Artist",
+        {{0x56A3372E, 0xCE9C, 0x11D2, {0x9F, 0x0E, 0x00, 0x60, 0x97, 0xC6, 0x86, 0xF6}}, 2}},
+    {zelProp_album, "System.Music.AlbumTitle",
+        {{0x56A3372E, 0xCE9C, 0x11D2, {0x9F, 0x0E, 0x00, 0x60, 0x97, 0xC6, 0x86, 0xF6}}, 4}},
+};
+
+// The handler on a stream of the file opened as the file browser opens one;
+// read-write, through the tap.
+bool OpenHandler(const std::wstring& path, bool bWrite, win::CComPtr<IPropertyStore>& store)
+{
+    const DWORD mode = bWrite ? STGM_READWRITE | STGM_SHARE_EXCLUSIVE : STGM_READ | STGM_SHARE_DENY_NONE;
+    return Succeeded("open", OpenRegisteredHandler(path, mode, store.Put(), bWrite ? &CFileWriteTap::TapStream : nullptr));
+}
+
+bool RunShell(const Options& o)
+{
+    win::CComPtr<IPropertyStore> store;
+    if (o.mode == L"shellread") {
+        if (!OpenHandler(o.path, false, store))
+            return false;
+        for (const ShellText& t : kShellTexts) {
+            win::CPropVariant value;
+            if (!Succeeded("get", store->GetValue(t.key, value.Put())))
+                return false;
+            const PROPVARIANT& v = *value.Get();
+            const wchar_t* found = v.vt == VT_LPWSTR ? v.pwszVal :
+                v.vt == (VT_VECTOR | VT_LPWSTR) && v.calpwstr.cElems ? v.calpwstr.pElems[0] : nullptr;
+            std::printf("shell %s %s\n", t.name, found ? Utf8(found, std::wcslen(found)).c_str() : "-");
+        }
+        return true;
+    }
+    CFileWriteTap::KillAt(o.ulKillAt, o.cut);
+    if (!OpenHandler(o.path, true, store))
+        return false;
+    if (o.mode == L"shellput") {
+        const ShellText* pText = nullptr;
+        for (const ShellText& t : kShellTexts)
+            pText = t.lProperty == o.lProperty ? &t : pText;
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        value.vt = VT_LPWSTR;
+        value.pwszVal = const_cast<LPWSTR>(o.text.c_str());
+        if (!pText || !Succeeded("put", store->SetValue(pText->key, value)) || !Succeeded("commit", store->Commit()))
+            return false;
+    }
+    store.Reset();
+    std::printf("changes %lu\n", CFileWriteTap::Changes());
+    std::fflush(stdout);
+    return true;
+}
+
 int Run(const Options& o)
 {
+    if (o.mode.compare(0, 5, L"shell") == 0)
+        return RunShell(o) ? 0 : 1;
     win::CComPtr<ITvxPcObject> object;
     if (!Succeeded("create", CoCreateInstance(CLSID_TvxPcXsq, nullptr, CLSCTX_INPROC_SERVER, IID_ITvxPcObject, object.PutVoid())))
         return 1;

@@ -33,6 +33,12 @@ void ParseLine(const std::string& line, CWriterResult& r)
         r.properties[id] = line.substr(static_cast<size_t>(used));
         return;
     }
+    if (line.compare(0, 6, "shell ") == 0) {
+        const size_t space = line.find(' ', 6);
+        if (space != std::string::npos)
+            r.shell[line.substr(6, space - 6)] = line.substr(space + 1);
+        return;
+    }
     unsigned long answer = 0;
     if (std::sscanf(line.c_str(), "answer 0x%lX", &answer) == 1) {
         r.lAnswer = static_cast<long>(answer);
@@ -79,10 +85,16 @@ std::wstring CCrashWriterRun::Exe()
     return BinDir() + L"\\CrashWriter.exe";
 }
 
+CWriterResult CCrashWriterRun::Write(const wchar_t* mode, const std::wstring& path, long lProperty,
+    const std::wstring& text, CKillPoint kill)
+{
+    return Run(mode + (L" " + Quoted(path)) + L" " + std::to_wstring(lProperty) + L" " + Quoted(text), kill);
+}
+
 CWriterResult CCrashWriterRun::Put(const std::wstring& path, long lProperty, const std::wstring& text,
     CKillPoint kill)
 {
-    return Run(L"put " + Quoted(path) + L" " + std::to_wstring(lProperty) + L" " + Quoted(text), kill);
+    return Write(L"put", path, lProperty, text, kill);
 }
 
 CWriterResult CCrashWriterRun::Recover(const std::wstring& path, CKillPoint kill)
@@ -98,6 +110,22 @@ CWriterResult CCrashWriterRun::CanRead(const std::wstring& path)
 CWriterResult CCrashWriterRun::Read(const std::wstring& path)
 {
     return Run(L"read " + Quoted(path), {});
+}
+
+CWriterResult CCrashWriterRun::ShellPut(const std::wstring& path, long lProperty, const std::wstring& text,
+    CKillPoint kill)
+{
+    return Write(L"shellput", path, lProperty, text, kill);
+}
+
+CWriterResult CCrashWriterRun::ShellRecover(const std::wstring& path, CKillPoint kill)
+{
+    return Run(L"shellrecover " + Quoted(path), kill);
+}
+
+CWriterResult CCrashWriterRun::ShellRead(const std::wstring& path)
+{
+    return Run(L"shellread " + Quoted(path), {});
 }
 
 CWriterResult CCrashWriterRun::Run(const std::wstring& arguments, CKillPoint kill)

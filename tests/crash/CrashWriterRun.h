@@ -24,6 +24,7 @@ struct CWriterResult {
     std::vector<CFileChange> changes;
     std::map<std::string, HRESULT> results; // "open", "put", "canread", ...
     std::map<long, std::string> properties; // identifier: result and value
+    std::map<std::string, std::string> shell; // the handler's texts by name ("-": none)
     long lAnswer = -1;                      // CanRead's answer
 
     bool Killed() const;
@@ -49,10 +50,16 @@ public:
     CWriterResult Recover(const std::wstring& path, CKillPoint kill = {});
     CWriterResult CanRead(const std::wstring& path);
     CWriterResult Read(const std::wstring& path);
+    // The same through the shell's property handler, on streams.
+    CWriterResult ShellPut(const std::wstring& path, long lProperty, const std::wstring& text, CKillPoint kill = {});
+    CWriterResult ShellRecover(const std::wstring& path, CKillPoint kill = {});
+    CWriterResult ShellRead(const std::wstring& path);
 
     static std::wstring Exe();
 
 private:
+    CWriterResult Write(const wchar_t* mode, const std::wstring& path, long lProperty, const std::wstring& text,
+        CKillPoint kill);
     CWriterResult Run(const std::wstring& arguments, CKillPoint kill);
 
     std::wstring m_folder;

@@ -1,5 +1,6 @@
 #include "FileWriteTap.h"
 #include "ImportTap.h"
+#include "StreamTap.h"
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
@@ -106,14 +107,54 @@ BOOL WINAPI TapSetEndOfFile(HANDLE h)
     return ok;
 }
 
+void ReportFlush()
+{
+    std::printf("flush after change %lu\n", g_tap.ulChanges);
+    std::fflush(stdout);
+}
+
 BOOL WINAPI TapFlushFileBuffers(HANDLE h)
 {
-    if (IsTarget(h)) {
-        std::printf("flush after change %lu\n", g_tap.ulChanges);
-        std::fflush(stdout);
-    }
+    if (IsTarget(h))
+        ReportFlush();
     return g_tap.flushFileBuffers(h);
 }
+
+// The same changes, made through a stream.
+class CCountingStream : public CStreamTap {
+public:
+    using CStreamTap::CStreamTap;
+
+protected:
+    HRESULT OnWrite(ULONGLONG ullAt, const void* pv, ULONG cb, ULONG* pcbWritten) override
+    {
+        ++g_tap.ulChanges;
+        Report("write", cb, ullAt);
+        if (IsKillPoint() && g_tap.cut == CFileWriteTap::Cut::kHalf) {
+            ULONG half = 0;
+            Inner()->Write(pv, cb / 2, &half);
+            EndHard();
+        }
+        const HRESULT hr = Inner()->Write(pv, cb, pcbWritten);
+        if (IsKillPoint())
+            EndHard();
+        return hr;
+    }
+    HRESULT OnSetSize(ULONGLONG ullSize) override
+    {
+        ++g_tap.ulChanges;
+        Report("truncate", 0, ullSize);
+        const HRESULT hr = CStreamTap::OnSetSize(ullSize);
+        if (IsKillPoint())
+            EndHard();
+        return hr;
+    }
+    HRESULT OnCommit(DWORD flags) override
+    {
+        ReportFlush();
+        return CStreamTap::OnCommit(flags);
+    }
+};
 
 const ImportTap::Hook kHooks[] = {
     {"CreateFileW", reinterpret_cast<void*>(&TapCreateFileW), reinterpret_cast<void**>(&g_tap.createFile)},
@@ -130,6 +171,11 @@ bool CFileWriteTap::Install(HMODULE module, const std::wstring& targetPath, std:
 {
     g_tap.target = FullLowerPath(targetPath.c_str());
     return ImportTap::Install(module, "kernel32.dll", kHooks, error);
+}
+
+IStream* CFileWriteTap::TapStream(IStream* pStream)
+{
+    return new CCountingStream(pStream);
 }
 
 void CFileWriteTap::KillAt(unsigned long ulAt, Cut cut)

@@ -4,9 +4,12 @@
 // wrappers for CreateFileW (to learn the handles of the target file),
 // CloseHandle (a handle value is reused once closed), WriteFile and
 // SetEndOfFile (the changes) and FlushFileBuffers (reported only). Calls on
-// other files (the error log, trace files) pass through uncounted.
+// other files (the error log, trace files) pass through uncounted. The
+// property handler, which has a stream and no handle, is tapped at its
+// stream instead: writes and new sizes are the changes, commits are reported.
 #pragma once
 #include <windows.h>
+#include <objidl.h>
 #include <string>
 
 class CFileWriteTap {
@@ -23,6 +26,9 @@ public:
     // Patches `module`'s imports from kernel32; false with `error` set when a
     // wrapped function is not imported by name.
     static bool Install(HMODULE module, const std::wstring& targetPath, std::string& error);
+    // A stream over `pStream` whose changes are counted as the file's, for
+    // the handler to write through; the caller releases it.
+    static IStream* TapStream(IStream* pStream);
     // End at change `ulAt` (1-based) in the way `cut` says.
     static void KillAt(unsigned long ulAt, Cut cut);
     // Changes seen so far.

@@ -187,6 +187,8 @@ TEST(FuzzHarness, RefusalForACarriedJournalIsNoFinding)
     CFuzzTarget target;
     std::string error;
     ASSERT_TRUE(target.Load(CFuzzTarget::DefaultDllPath(), error)) << error;
+    // The handler's write of the same text is refused alike.
+    ASSERT_TRUE(target.LoadHandler(CFuzzTarget::HandlerDllPath(), error)) << error;
     FuzzOptions options;
     CFuzzSession session(target, options, stdout);
     ASSERT_EQ(session.SeedError(), "");

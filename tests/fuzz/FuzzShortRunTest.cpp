@@ -1,6 +1,7 @@
 // The short fuzz run of the test suite: the repository's corpus replayed
-// whole, then inputs mutated from it with a fixed seed; every invariant must
-// hold for each of them.
+// whole, then inputs mutated from it with a fixed seed, each through the
+// plug-in and the property handler; every invariant must hold for each of
+// them.
 #include "FuzzSession.h"
 #include "PluginTest.h"
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ TEST(FuzzShortRun, CorpusAndFixedSeedInputsKeepEveryInvariant)
     CFuzzTarget target;
     std::string error;
     ASSERT_TRUE(target.Load(CFuzzTarget::DefaultDllPath(), error)) << error;
+    ASSERT_TRUE(target.LoadHandler(CFuzzTarget::HandlerDllPath(), error)) << error;
     FuzzOptions options;
     options.seed = kSeed;
     options.count = kInputs;

@@ -66,6 +66,8 @@ std::vector<std::string> CInputRunner::Run(const FuzzInput& input)
     }
     FuzzInput settled = input;
     settled.file = SettleInterrupted(input);
+    if (m_problems.empty())
+        SettleThroughHandler(input, settled.file);
     if (m_problems.empty() && WriteFileBytes(m_path, settled.file))
         RunHostSequence(settled);
     return m_problems;
@@ -275,5 +277,6 @@ void CInputRunner::RunHostSequence(const FuzzInput& input)
     // Once the handle is closed, as the host would later see the file.
     if (bRewritten)
         ReadBack(after, reading, input.write.propertyId, text);
+    ThroughHandler(input, hrOpen, reading, bRewritten, after);
     Stage("releasing the plug-in object");
 }

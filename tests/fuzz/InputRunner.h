@@ -7,6 +7,8 @@
 // pending write first goes through CanRead, a read-only open beside another
 // opener and a read-write open on objects of their own, which must leave it
 // as it is or finish the write; the sequence above then runs on what is left.
+// Each file also goes through the property handler, on streams, whose
+// answers and writes must be the plug-in's.
 #pragma once
 #include "DocumentedResults.h"
 #include "FuzzTarget.h"
@@ -93,6 +95,19 @@ private:
     // an open takes for its own (one left alone, carried as data): the same
     // write on a copy that cannot carry one gives the tag it writes.
     bool WouldBringBackAJournal(const FuzzBytes& before, long id, long count, VARIANT* value);
+
+    // The input through the property handler as well (InputRunnerShell.cpp),
+    // with what the host sequence read and wrote: after the host sequence,
+    // and for a file with a pending write, beside the plug-in's settling of
+    // it.
+    void ThroughHandler(const FuzzInput& input, HRESULT hrOpen, const TrackReading& reading, bool bRewritten,
+        const FuzzBytes& after);
+    void SettleThroughHandler(const FuzzInput& input, const FuzzBytes& settled);
+    // A handler on a stream of `path` opened in `grfMode`: Initialize's answer.
+    HRESULT OpenHandler(const std::wstring& path, DWORD grfMode, win::CComPtr<IPropertyStore>& store);
+    // The handler works on a copy of its own, beside the input.
+    std::wstring HandlerCopy() const;
+    bool WriteHandlerCopy(const FuzzBytes& bytes);
 
     // A fresh plug-in object; a finding when the harness cannot make one.
     bool NewPlugin(CPluginObject& plugin, const char* pszFor = "");

@@ -1,8 +1,8 @@
-// xsqfuzz: the long fuzz run over the instrumented plug-in (tools/fuzz runs
-// it, several side by side, and starts each again after a crash or a hang,
-// from the next input).
+// xsqfuzz: the long fuzz run over the instrumented plug-in and property
+// handler (tools/fuzz runs it, several side by side, and starts each again
+// after a crash or a hang, from the next input).
 //   xsqfuzz [--seed S] [--start I] [--count N] [--seconds T] [--bound-ms MS]
-//           [--findings DIR] [--progress T] [--dll PATH] [--planted DEFECT]
+//           [--findings DIR] [--progress T] [--dll PATH] [--handler PATH] [--planted DEFECT]
 //           [--blind] [--corpus-dir DIR] [--corpus-file FILE|-] [--sync T]
 //   xsqfuzz --replay RECIPE          runs one input again from its recipe
 //   xsqfuzz --minimize OUT ...       the fewest inputs of the corpus folder and
@@ -28,7 +28,7 @@ int Usage()
 {
     std::fprintf(stderr,
         "usage: xsqfuzz [--seed S] [--start I] [--count N] [--seconds T] [--bound-ms MS]\n"
-        "               [--findings DIR] [--progress T] [--dll PATH] [--planted DEFECT]\n"
+        "               [--findings DIR] [--progress T] [--dll PATH] [--handler PATH] [--planted DEFECT]\n"
         "               [--blind] [--corpus-dir DIR] [--corpus-file FILE|-] [--sync T]\n"
         "       xsqfuzz --replay RECIPE | --minimize OUT | --count-edges DIR | --seeds DIR\n"
         "       xsqfuzz --self-test crash|hang\n");
@@ -131,6 +131,7 @@ int wmain(int argc, wchar_t** argv)
     FuzzOptions options;
     options.corpusFile = Narrow2Wide(ZEL_FUZZ_CORPUS_FILE);
     std::wstring dll = CFuzzTarget::DefaultDllPath();
+    std::wstring handler = CFuzzTarget::HandlerDllPath();
     std::string planted, replay;
     std::wstring minimizeTo;
     for (int i = 1; i < argc; ++i) {
@@ -165,6 +166,8 @@ int wmain(int argc, wchar_t** argv)
             options.corpusFile = std::wstring(value) == L"-" ? std::wstring() : value;
         else if (arg == L"--dll")
             dll = value;
+        else if (arg == L"--handler")
+            handler = value;
         else if (arg == L"--planted") {
             planted = Narrow(value);
             dll = CFuzzTarget::PlantedDllPath();
@@ -189,7 +192,8 @@ int wmain(int argc, wchar_t** argv)
     {
         CFuzzTarget target;
         std::string error;
-        if (!target.Load(dll, error) || (!planted.empty() && !target.PlantDefect(planted, error))) {
+        if (!target.Load(dll, error) || !target.LoadHandler(handler, error) ||
+            (!planted.empty() && !target.PlantDefect(planted, error))) {
             std::fprintf(stderr, "xsqfuzz: %s\n", error.c_str());
             rc = 1;
         } else if (!replay.empty()) {

@@ -7,8 +7,12 @@
 //              loads the registered type library and marshals ITvxPcXsq to
 //              another apartment (X is not used)
 //   hold FILE  creates the plug-in, then creates FILE and waits to be killed
+//   shell DIR  writes a sample file in DIR and reads it through the property
+//              handler the file type's handler key names, as the file
+//              browser does, writes the title through it and reads it back
 // Prints one line per step; exit code 0 when every step worked.
 #include "PluginTest.h"
+#include "RegisteredHandler.h"
 #include "WinCom.h"
 #include "WinHandles.h"
 #include "WinVariant.h"
@@ -16,6 +20,7 @@
 #include "ZelXsq.h"
 #include "ZelXsqDefs.h"
 #include <windows.h>
+#include <propsys.h>
 #include <cstdio>
 #include <string>
 
@@ -160,6 +165,38 @@ int Read(const std::wstring& dir)
     return 0;
 }
 
+// System.Title of the shell's schema.
+const PROPERTYKEY kTitleKey = {{0xF29F85E0, 0x4FF9, 0x1068, {0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9}}, 2};
+
+int Shell(const std::wstring& dir)
+{
+    const std::wstring path = dir + L"\\shell.xsq";
+    if (!CXsqBuilder().AddFrame(CXsqBuilder::AnsiFrame("TIT2", "Browsed")).PayloadPattern(500).WriteTo(path))
+        return Fail("sample", HRESULT_FROM_WIN32(GetLastError()));
+    win::CComPtr<IPropertyStore> store;
+    HRESULT hr = OpenRegisteredHandler(path, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, store.Put());
+    if (FAILED(hr))
+        return Fail("shell open", hr);
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    value.vt = VT_LPWSTR;
+    value.pwszVal = const_cast<LPWSTR>(L"Written by the shell");
+    hr = store.Get()->SetValue(kTitleKey, value);
+    if (SUCCEEDED(hr))
+        hr = store.Get()->Commit();
+    if (FAILED(hr))
+        return Fail("shell write", hr);
+    store.Reset();
+    hr = OpenRegisteredHandler(path, STGM_READ | STGM_SHARE_DENY_NONE, store.Put());
+    win::CPropVariant title;
+    if (SUCCEEDED(hr))
+        hr = store.Get()->GetValue(kTitleKey, title.Put());
+    if (FAILED(hr) || title.Get()->vt != VT_LPWSTR)
+        return Fail("shell read back", FAILED(hr) ? hr : E_UNEXPECTED);
+    std::printf("shell title %ls\n", title.Get()->pwszVal);
+    return 0;
+}
+
 int Hold(const std::wstring& marker)
 {
     win::CComPtr<ITvxPcObject> plugin;
@@ -179,8 +216,11 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::wstring command = argv[1];
-    int rc = command == L"read" ? Read(argv[2]) : command == L"hold" ? Hold(argv[2]) : command == L"create" ? Create() :
-                                                                                                        2;
+    int rc = command == L"read" ? Read(argv[2]) :
+        command == L"hold"      ? Hold(argv[2]) :
+        command == L"create"    ? Create() :
+        command == L"shell"     ? Shell(argv[2]) :
+                                  2;
     std::fflush(stdout);
     CoUninitialize();
     return rc;

@@ -62,7 +62,8 @@ def case_contents():
     files = {row[0]: row for row in table("File")}
     # The x64 package's 32-bit files carry "x86_".
     for ids in [""] + ["x86_"] * (PACKAGE_ARCH == "x64"):
-        for fid in ("ZelXsq.dll", "xsqtool.exe", "Tools_ZelXsq.dll", "Tools_TvxHost.dll", "Tools_vtvxlog.dll"):
+        for fid in ("ZelXsq.dll", "ZelXsqShell.dll", "xsqtool.exe", "Tools_ZelXsq.dll", "Tools_TvxHost.dll",
+                    "Tools_vtvxlog.dll"):
             fid = ids + fid
             check(files[fid][4] == current_version() + ".0", "File.Version of %s is '%s'" % (fid, files[fid][4]))
     info = subprocess.run(["msiinfo", "suminfo", msi], capture_output=True, text=True).stdout
@@ -72,8 +73,9 @@ def case_contents():
     component_of = {row[0]: row[1] for row in files.values()}
     check(feature_of[component_of["ZelXsq.dll"]] == "Plugin", "the DLL is not in the default feature")
     check(feature_of[component_of["Tools_TvxHost.dll"]] == "Tools", "the stand-in is not in the Tools feature")
+    check(feature_of[component_of["ZelXsqShell.dll"]] == "Shell", "the handler is not in the Shell feature")
     levels = {row[0]: row[5] for row in table("Feature")}
-    check(levels["Plugin"] == "1" and levels["Tools"] != "1", "feature levels %s" % levels)
+    check(levels["Plugin"] == "1" and levels["Shell"] == "1" and levels["Tools"] != "1", "feature levels %s" % levels)
     attributes = {row[0]: int(row[7]) for row in table("Feature")}
     check(attributes["Plugin"] & 16, "the Plugin feature may be absent: Attributes %d" % attributes["Plugin"])
     check(not table("SelfReg"), "the package has SelfReg rows")

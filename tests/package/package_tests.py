@@ -20,12 +20,14 @@ import sys
 import activation_cases
 import feature_cases
 import install_cases
+import shell_cases
 import sidebyside_cases
 from package_support import (BIN, OLD_VERSION, PACKAGE_ARCH, PACKAGES, PREFIX_ARCH, SKIP, SOURCE, TEMPLATE, TEST_BIN,
                              X86_BIN, X86_TEST_BIN, Failure, check, current_version, ours, package, parse_reg)
 
 # Each case is a function case_NAME of one of the case modules.
-CASES = {name[len("case_"):]: fn for module in (install_cases, activation_cases, feature_cases, sidebyside_cases)
+CASES = {name[len("case_"):]: fn
+         for module in (install_cases, activation_cases, feature_cases, sidebyside_cases, shell_cases)
          for name, fn in vars(module).items() if name.startswith("case_")}
 
 

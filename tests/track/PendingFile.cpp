@@ -1,4 +1,5 @@
 #include "PendingFile.h"
+#include "FileStorage.h"
 #include "TestDir.h"
 #include "WinHandles.h"
 #include "WriteJournal.h"
@@ -18,7 +19,8 @@ PendingFile MakePendingFile(const std::wstring& path, const CXsqBuilder& old, co
         win::CFileHandle handle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         CWriteJournal journal(file.before.size(), static_cast<unsigned long>(old.TagTotalSize()), tag.data());
         BYTE buffer[CWriteJournal::kTagSize];
-        EXPECT_TRUE(handle.IsValid() && journal.Begin(handle.Get(), buffer, sizeof buffer)) << "cannot claim a journal";
+        CFileStorage storage(handle.Get());
+        EXPECT_TRUE(handle.IsValid() && journal.Begin(storage, buffer, sizeof buffer)) << "cannot claim a journal";
     }
     file.pending = ReadAllBytes(path);
     return file;

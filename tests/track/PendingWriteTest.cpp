@@ -6,16 +6,8 @@
 
 namespace {
 
-class PendingWrite : public TrackTest {
+class PendingWrite : public PendingFileTest<TrackTest> {
 protected:
-    void SetUp() override
-    {
-        TrackTest::SetUp();
-        m_path = m_dir.File(L"cut.xsq");
-        m_files = MakePendingFile(m_path, Tagged("Old title", "Artist", "").PayloadPattern(200000, 6), "Finished");
-        ASSERT_NE(m_files.pending, m_files.before);
-    }
-
     void ExpectFinishedValues()
     {
         EXPECT_EQ(ById(zelProp_title).text, L"Finished");
@@ -24,9 +16,6 @@ protected:
         EXPECT_EQ(ById(zelProp_fileSize).i4, static_cast<long>(m_files.finished.size()));
         EXPECT_EQ(ById(zelProp_duration).hr, S_OK);
     }
-
-    std::wstring m_path;
-    PendingFile m_files;
 };
 
 TEST_F(PendingWrite, ReadOnlyOpenFinishesTheWrite)

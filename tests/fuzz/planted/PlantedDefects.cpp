@@ -1,5 +1,4 @@
 #include "PlantedDefects.h"
-#include "FileCalls.h"
 #include "FuzzDll.h"
 #include <cstring>
 #include <memory>
@@ -56,14 +55,14 @@ void ZelPlanted::FrameBody(const BYTE* pBody, unsigned long ulSize)
     }
 }
 
-void ZelPlanted::JournalFound(HANDLE hFile, const CWriteJournal& journal, CWriteJournal::State state)
+void ZelPlanted::JournalFound(CStorage& storage, const CWriteJournal& journal, CWriteJournal::State state)
 {
     if (g_defect != kSlotOverread || state != CWriteJournal::kPending || journal.FirstChunkToMove() == 0)
         return;
     const DWORD kSize = CWriteJournal::kSlotHeaderSize;
     std::unique_ptr<BYTE[]> header(new BYTE[kSize]);
     const ULONGLONG ullSaved = journal.FirstChunkToMove() - 1;
-    if (!ReadAllAt(hFile, journal.SlotDataOffset(ullSaved) - kSize, header.get(), kSize))
+    if (!storage.ReadAt(journal.SlotDataOffset(ullSaved) - kSize, header.get(), kSize))
         return;
     BYTE* volatile pHeader = header.get();
     g_seen = pHeader[kSize];

@@ -4,6 +4,7 @@
 // the journal's open path; each does its harm only while its defect is the
 // one made live (ZelFuzzPlantDefect), and only for the inputs named below.
 #pragma once
+#include "Storage.h"
 #include "WriteJournal.h"
 #include <windows.h>
 
@@ -17,6 +18,6 @@ void FrameBody(const BYTE* pBody, unsigned long ulSize);
 // After an open looked for a journal. "slot-overread": for a pending write
 // whose move has begun, the header of the slot of the last chunk saved is
 // read and a byte behind its end taken as part of it.
-void JournalFound(HANDLE hFile, const CWriteJournal& journal, CWriteJournal::State state);
+void JournalFound(CStorage& storage, const CWriteJournal& journal, CWriteJournal::State state);
 
 } // namespace ZelPlanted
