@@ -97,18 +97,27 @@ DWORD Smaller(ULONGLONG a, DWORD b)
     return a < b ? static_cast<DWORD>(a) : b;
 }
 
+// The CRC of a range, read through `pBuffer` (`ulBufferSize` bytes) at a time.
+bool RangeCrc(CJournalSource& source, ULONGLONG ullAt, ULONGLONG ullLength, BYTE* pBuffer, DWORD ulBufferSize,
+    unsigned long* pulCrc)
+{
+    unsigned long crc = 0;
+    for (ULONGLONG ullDone = 0; ullDone < ullLength;) {
+        const DWORD ulPart = Smaller(ullLength - ullDone, ulBufferSize);
+        if (!source.ReadAt(ullAt + ullDone, pBuffer, ulPart))
+            return false;
+        crc = Crc32(crc, pBuffer, ulPart);
+        ullDone += ulPart;
+    }
+    *pulCrc = crc;
+    return true;
+}
+
 bool RangeHasCrc(CJournalSource& source, ULONGLONG ullAt, ULONGLONG ullLength, unsigned long ulCrc)
 {
     BYTE part[kScratchSize];
     unsigned long crc = 0;
-    for (ULONGLONG ullDone = 0; ullDone < ullLength;) {
-        const DWORD ulPart = Smaller(ullLength - ullDone, sizeof part);
-        if (!source.ReadAt(ullAt + ullDone, part, ulPart))
-            return false;
-        crc = Crc32(crc, part, ulPart);
-        ullDone += ulPart;
-    }
-    return crc == ulCrc;
+    return RangeCrc(source, ullAt, ullLength, part, sizeof part, &crc) && crc == ulCrc;
 }
 
 bool RangeIsZero(CJournalSource& source, ULONGLONG ullFrom, ULONGLONG ullTo)
@@ -530,13 +539,8 @@ bool CWriteJournal::WriteRecord(CStorage& storage, BYTE* pBuffer, DWORD ulBuffer
     m_ulFirstChunkCrc = 0;
     if (HasSlots()) {
         const Chunk first = ChunkAt(0);
-        for (DWORD ulDone = 0; ulDone < first.ulLength;) {
-            const DWORD ulPart = Smaller(first.ulLength - ulDone, ulBufferSize);
-            if (!storage.ReadAt(first.ullSource + ulDone, pBuffer, ulPart))
-                return false;
-            m_ulFirstChunkCrc = Crc32(m_ulFirstChunkCrc, pBuffer, ulPart);
-            ulDone += ulPart;
-        }
+        if (!RangeCrc(storage, first.ullSource, first.ulLength, pBuffer, ulBufferSize, &m_ulFirstChunkCrc))
+            return false;
     }
     BYTE record[kRecordSize];
     Encode(record);

@@ -57,14 +57,7 @@ protected:
         m_changed = DJ::Pending(w, {c.chunks, false, true});
         m_changed[22] ^= 0x01; // the first letter of the tag's title
         m_path = MakeFile(L"carried.xsq", m_changed);
-        ASSERT_EQ(CWriteJournal::kNone, Find());
-    }
-
-    CWriteJournal::State Find() const
-    {
-        CWriteJournal journal;
-        CFileHandle handle(OpenHandle(m_path, false));
-        return journal.Find(handle.Get());
+        ASSERT_EQ(CWriteJournal::kNone, JournalStateOf(m_path));
     }
 
     HRESULT Put(const std::wstring& title)
@@ -109,7 +102,7 @@ TEST_P(CarriedJournal, AnyOtherWriteGoesThroughAndStays)
     const Bytes written = ReadAllBytes(m_path);
     ASSERT_EQ(m_changed.size(), written.size());
     EXPECT_TRUE(std::equal(m_changed.begin() + 1024, m_changed.end(), written.begin() + 1024));
-    EXPECT_EQ(CWriteJournal::kNone, Find());
+    EXPECT_EQ(CWriteJournal::kNone, JournalStateOf(m_path));
     {
         CXsqFile file;
         EXPECT_EQ(S_OK, file.Open(m_path, false));
@@ -156,11 +149,7 @@ TEST_F(CarriedJournalBack, WriteOfTheOldTagIsRefusedToo)
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             const std::wstring path = MakeFile(L"back.xsq", c.carrying);
-            {
-                CWriteJournal journal;
-                CFileHandle handle(OpenHandle(path, false));
-                ASSERT_EQ(CWriteJournal::kNone, journal.Find(handle.Get()));
-            }
+            ASSERT_EQ(CWriteJournal::kNone, JournalStateOf(path));
             m_records.Clear();
             {
                 CXsqFile file;

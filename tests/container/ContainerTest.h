@@ -4,6 +4,7 @@
 #include "FileHandle.h"
 #include "RecordCapture.h"
 #include "TestDir.h"
+#include "WriteJournal.h"
 #include "XsqBuilder.h"
 #include "XsqFile.h"
 #include <gtest/gtest.h>
@@ -44,6 +45,13 @@ protected:
     {
         return CreateFileW(path.c_str(), write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    // What a journal search finds at the end of the file.
+    static CWriteJournal::State JournalStateOf(const std::wstring& path)
+    {
+        CWriteJournal journal;
+        CFileHandle handle(OpenHandle(path, false));
+        return journal.Find(handle.Get());
     }
     static unsigned long SizeOf(const std::wstring& path)
     {

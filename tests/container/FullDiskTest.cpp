@@ -139,9 +139,8 @@ TEST_F(SmallerJournal, GrowthTakesTheJournalThatFits)
     EXPECT_TRUE(std::equal(m_before.begin() + 100, m_before.end(), after.begin() + 1024));
 
     // The journal that went through is the smallest one.
-    ULONGLONG ullFarthest = 0, ullLastRecord = 0;
+    ULONGLONG ullLastRecord = 0;
     for (const CRecordedChange& change : cutter.Recorded()) {
-        ullFarthest = std::max<ULONGLONG>(ullFarthest, change.ullAt + change.data.size());
         if (change.kind == CRecordedChange::kWrite && change.data.size() == CWriteJournal::kRecordSize)
             ullLastRecord = change.ullAt;
     }

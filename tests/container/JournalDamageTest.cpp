@@ -34,13 +34,6 @@ void CutWrite(const std::wstring& path, unsigned long call, CWriteCutter::Cut cu
     ASSERT_EQ(E_FAIL, file.PutProperties(&values));
 }
 
-CWriteJournal::State Find(const std::wstring& path)
-{
-    CWriteJournal journal;
-    CFileHandle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    return journal.Find(handle.Get());
-}
-
 DJ::Write GrowthOfTwoHundredThousand(unsigned version)
 {
     DJ::Write w;
@@ -146,7 +139,7 @@ TEST_P(DamagedJournal, IsIgnoredAndTheFileLeftAlone)
     Bytes damaged = m_pending;
     GetParam().damage->apply(damaged, m_write);
     WriteAllBytes(m_path, damaged);
-    EXPECT_EQ(CWriteJournal::kNone, Find(m_path));
+    EXPECT_EQ(CWriteJournal::kNone, JournalStateOf(m_path));
     for (bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly ? "read-only" : "read-write");
         CXsqFile file;
@@ -186,7 +179,7 @@ TEST_F(JournalDamage, ResealingWithoutAChangeKeepsTheJournal)
         DJ::ResealRecord(resealed, version);
         DJ::ResealSlot(resealed, DJ::SlotOffset(write, 1), version);
         EXPECT_TRUE(resealed == pending);
-        EXPECT_EQ(CWriteJournal::kPending, Find(MakeFile(L"resealed.xsq", resealed)));
+        EXPECT_EQ(CWriteJournal::kPending, JournalStateOf(MakeFile(L"resealed.xsq", resealed)));
     }
 }
 
@@ -219,12 +212,12 @@ TEST_F(JournalDamage, UnstartedWriteIsCutBackOnlyWhileTheFileHeadIsUnchanged)
     // The record starts the page after the file's last one.
     const size_t recordAt = (before.size() + CWriteJournal::kPageSize - 1) / CWriteJournal::kPageSize * CWriteJournal::kPageSize;
     ASSERT_EQ(recordAt + kRecord / 2, unstarted.size());
-    ASSERT_EQ(CWriteJournal::kUnstarted, Find(path));
+    ASSERT_EQ(CWriteJournal::kUnstarted, JournalStateOf(path));
 
     Bytes changed = unstarted;
     changed[22] ^= 0x20; // a letter of the old title
     WriteAllBytes(path, changed);
-    EXPECT_EQ(CWriteJournal::kNone, Find(path));
+    EXPECT_EQ(CWriteJournal::kNone, JournalStateOf(path));
     {
         CXsqFile file;
         EXPECT_EQ(S_OK, file.Open(path, false));

@@ -158,9 +158,7 @@ TEST_P(EveryCut, LeavesTheOldOrTheNewFileAndReadsAsThatOneMeanwhile)
             ASSERT_TRUE(after == m_old || after == m_new) << "neither the old nor the new file";
             EXPECT_EQ(through == m_newReading ? m_new : m_old, after);
             EXPECT_EQ(through, mended);
-            CWriteJournal journal;
-            CFileHandle handle(OpenHandle(m_path, false));
-            EXPECT_EQ(CWriteJournal::kNone, journal.Find(handle.Get()));
+            EXPECT_EQ(CWriteJournal::kNone, JournalStateOf(m_path));
         }
     }
 }
@@ -277,9 +275,7 @@ TEST_F(JournalRecovery, FinishedWriteLeavesNoJournal)
         Reference(c);
         ASSERT_EQ(S_OK, Write(m_path));
         EXPECT_EQ(m_old.size() + 1024 - c.tagTotal, ReadAllBytes(m_path).size());
-        CWriteJournal journal;
-        CFileHandle handle(OpenHandle(m_path, false));
-        EXPECT_EQ(CWriteJournal::kNone, journal.Find(handle.Get()));
+        EXPECT_EQ(CWriteJournal::kNone, JournalStateOf(m_path));
     }
 }
 

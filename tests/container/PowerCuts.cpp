@@ -138,11 +138,8 @@ void CPowerCuts::EpochStates(size_t e, const FileBytes& base, const Visit& visit
     const std::string name = "epoch " + std::to_string(e + 1) + " (" + Range(epoch.first, epoch.end) + ")";
     const CRecordedChange* changes = &m_changes[epoch.first];
 
-    // An epoch that moves the file's end is taken change by change, a kill's
-    // states and nothing more.
-    bool bEndChanges = false;
-    for (size_t i = 0; i < m; ++i)
-        bEndChanges = bEndChanges || changes[i].kind == CRecordedChange::kSetEnd;
+    // What a kill leaves: every prefix of the changes, and each write cut
+    // off halfway.
     const auto prefix = [&](size_t j, size_t ulHalfOf) {
         FileBytes file = base;
         for (size_t i = 0; i < j; ++i)
@@ -151,14 +148,18 @@ void CPowerCuts::EpochStates(size_t e, const FileBytes& base, const Visit& visit
             ApplyChange(file, changes[ulHalfOf], changes[ulHalfOf].data.size() / 2);
         return file;
     };
-    if (bEndChanges) {
-        for (size_t j = 0; j <= m; ++j)
-            visit(name + ": the first " + std::to_string(j) + " of " + std::to_string(m) + " changes", prefix(j, m));
-        for (size_t j = 0; j < m; ++j) {
-            if (changes[j].kind == CRecordedChange::kWrite && changes[j].data.size() >= 2)
-                visit(name + ": change " + std::to_string(j + 1) + " cut off halfway", prefix(j, j));
-        }
-        return;
+    for (size_t j = 0; j <= m; ++j)
+        visit(name + ": the first " + std::to_string(j) + " of " + std::to_string(m) + " changes", prefix(j, m));
+    for (size_t j = 0; j < m; ++j) {
+        if (changes[j].kind == CRecordedChange::kWrite && changes[j].data.size() >= 2)
+            visit(name + ": change " + std::to_string(j + 1) + " cut off halfway", prefix(j, j));
+    }
+
+    // An epoch that moves the file's end is taken change by change, a kill's
+    // states and nothing more.
+    for (size_t i = 0; i < m; ++i) {
+        if (changes[i].kind == CRecordedChange::kSetEnd)
+            return;
     }
 
     // The pages written, and for each the writes that touched it, in order,
@@ -210,20 +211,6 @@ void CPowerCuts::EpochStates(size_t e, const FileBytes& base, const Visit& visit
         }
         return file;
     };
-
-    // Every prefix: what a kill leaves.
-    for (size_t j = 0; j <= m; ++j) {
-        std::map<size_t, size_t> versions;
-        for (size_t i = 0; i < j; ++i) {
-            for (size_t k = 0; k < pagesOf[i].second; ++k)
-                versions[pagesOf[i].first + k] = i + 1;
-        }
-        visit(name + ": the first " + std::to_string(j) + " of " + std::to_string(m) + " changes", build(versions));
-    }
-    for (size_t j = 0; j < m; ++j) {
-        if (changes[j].data.size() >= 2)
-            visit(name + ": change " + std::to_string(j + 1) + " cut off halfway", prefix(j, j));
-    }
 
     // Each write keeps the pages its set names; a page two writes kept is
     // as the later one left it.
