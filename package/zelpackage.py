@@ -67,11 +67,10 @@ def add_key_removals(msi, parts):
                "`Key` CHAR(255) NOT NULL LOCALIZABLE, `Name` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL "
                "PRIMARY KEY `RemoveRegistry`)"]
     for part in parts:
-        before, on_removal = removed_keys(own_view_only=part.arch == "x86" and part.x64_package)
+        before, on_removal = removed_keys(own_view_only=part.own_view_only)
         plugin = [("HKCR", key) for key in before], [("HKCR", key) for key in on_removal], "PluginDll", ""
         # The handler deletes the same keys both times.
-        shell_keys = [k for k in shell_removed_keys() if not (part.arch == "x86" and part.x64_package)
-                      or shell_own_view_row(*k)]
+        shell_keys = [k for k in shell_removed_keys() if not part.own_view_only or shell_own_view_row(*k)]
         for before_keys, removal_keys, component, tag in (plugin, (shell_keys, shell_keys, "ShellDll", "Shell")):
             component = part.ids + component
             for n, (root, key) in enumerate(before_keys):

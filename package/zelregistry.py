@@ -10,8 +10,6 @@ import re
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
-MODULE_PATH = "[#ZelXsq.dll]"
-MODULE_FOLDER = "[INSTALLDIR]"
 # The keys that 64-bit Windows keeps apart for 32-bit programs (under
 # Wow6432Node); ProgIDs and TypeLib are shared by both views.
 REDIRECTED_ROOTS = ("CLSID\\", "Interface\\")
@@ -206,7 +204,7 @@ def removed_keys(own_view_only=False):
     whose 64-bit part removes it)."""
     rooted = []
     with open(os.path.join(ROOT, "plugin", "ZelXsq.rgs"), encoding="latin-1") as f:
-        script_rows(f.read(), MODULE_PATH, rooted)
+        script_rows(f.read(), module_path(), rooted)
     force = [key for _, key in rooted]
     idl = idl_facts()
     system = ["Interface\\" + idl["iid"], "CLSID\\" + idl["iid"],

@@ -136,21 +136,22 @@ class Part:
         self.arch, self.bin_dir, self.plugin = arch, bin_dir, plugin
         self.shell = os.path.join(bin_dir, "ZelXsqShell.dll")
         self.plugin_manifest, self.tools_manifest = plugin_manifest, tools_manifest
-        self.x64_package = x64_package
+        # The 32-bit part of the x64 package: its own view's keys alone.
+        self.own_view_only = arch == "x86" and x64_package
         # Table ids: the 32-bit files of the x64 package carry "x86_" (its
         # properties "X86_"); the component places are those of the x86
         # package for the 32-bit part, so its component GUIDs are the same in
         # both packages.
-        self.ids = "x86_" if arch == "x86" and x64_package else ""
+        self.ids = "x86_" if self.own_view_only else ""
         self.props = self.ids.upper()
         self.place = "" if arch == "x86" else "x64/"
-        self.folder = "INSTALLDIR32" if arch == "x86" and x64_package else "INSTALLDIR"
+        self.folder = "INSTALLDIR32" if self.own_view_only else "INSTALLDIR"
         self.win64 = ' Win64="yes"' if arch == "x64" else ""
 
     def rows(self):
         syskind = "win64" if self.arch == "x64" else "win32"
         rows = com_rows(module_path(self.ids), "[%s]" % self.folder, syskind)
-        if self.arch == "x86" and self.x64_package:
+        if self.own_view_only:
             rows = [r for r in rows if own_view_row(r[0])]
         return rows
 
@@ -159,7 +160,7 @@ class Part:
         writes its own view's alone, the file type's shared lists being the
         64-bit part's."""
         rows = shell_rows("[#%sZelXsqShell.dll]" % self.ids)
-        if self.arch == "x86" and self.x64_package:
+        if self.own_view_only:
             rows = [r for r in rows if shell_own_view_row(r[0], r[1])]
         return rows
 

@@ -33,14 +33,26 @@ HRESULT HandlerEntry(const wchar_t* zelFunction, Body&& body)
 // apart so.
 const wchar_t kListSeparator[] = L"; ";
 
-// A CoTaskMem copy of `text`, as a PROPVARIANT string owns it.
-LPWSTR AllocText(const std::wstring& text)
+// A CoTaskMem copy of `text`, as a PROPVARIANT string owns it; empty when
+// memory ran out.
+win::CCoTaskMem<wchar_t> AllocText(const std::wstring& text)
 {
     const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    wchar_t* copy = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+    win::CCoTaskMem<wchar_t> copy = win::AllocCoTaskMem<wchar_t>(bytes);
     if (copy)
-        memcpy(copy, text.c_str(), bytes);
+        memcpy(copy.Get(), text.c_str(), bytes);
     return copy;
+}
+
+// `text` as the track takes a tag text, into an empty `out`: a BSTR, or
+// VT_EMPTY for no text.
+void ToTrack(const std::wstring& text, VARIANT& out, const wchar_t* zelFunction)
+{
+    if (text.empty())
+        return;
+    out.bstrVal = win::AllocBstr(text).Detach();
+    if (!out.bstrVal) ZEL_FAIL(E_OUTOFMEMORY, L"::SysAllocString() failed.");
+    out.vt = VT_BSTR;
 }
 
 // The track's value in the column's shell form; VT_EMPTY stays VT_EMPTY.
@@ -55,20 +67,20 @@ void ToShell(const ZelPropertyInfo& row, const VARIANT& value, PROPVARIANT& out,
     case zelShell_text:
     case zelShell_textList: {
         const std::wstring text(value.bstrVal, SysStringLen(value.bstrVal));
-        win::CCoTaskMem<wchar_t> copy(AllocText(text));
-        if (!copy.Get()) ZEL_FAIL(E_OUTOFMEMORY, L"::CoTaskMemAlloc() failed.");
+        win::CCoTaskMem<wchar_t> copy = AllocText(text);
+        if (!copy) ZEL_FAIL(E_OUTOFMEMORY, L"::CoTaskMemAlloc() failed.");
         if (row.shellForm == zelShell_text) {
             out.vt = VT_LPWSTR;
             out.pwszVal = copy.Detach();
             return;
         }
         // A list of one: the shell takes the artist as a list, the tag holds one text.
-        LPWSTR* elements = static_cast<LPWSTR*>(CoTaskMemAlloc(sizeof(LPWSTR)));
+        win::CCoTaskMem<LPWSTR> elements = win::AllocCoTaskMem<LPWSTR>();
         if (!elements) ZEL_FAIL(E_OUTOFMEMORY, L"::CoTaskMemAlloc() failed.");
-        elements[0] = copy.Detach();
+        elements.Get()[0] = copy.Detach();
         out.vt = VT_VECTOR | VT_LPWSTR;
         out.calpwstr.cElems = 1;
-        out.calpwstr.pElems = elements;
+        out.calpwstr.pElems = elements.Detach();
         return;
     }
     case zelShell_count:
@@ -276,11 +288,7 @@ HRESULT STDMETHODCALLTYPE CXsqPropertyHandler::SetValue(REFPROPERTYKEY key, REFP
             hr = INPLACE_S_TRUNCATED;
         }
         win::CVariant held;
-        if (!text.empty()) {
-            held->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-            if (!held->bstrVal) ZEL_FAIL(E_OUTOFMEMORY, L"::SysAllocString() failed.");
-            held->vt = VT_BSTR;
-        }
+        ToTrack(text, *held.Get(), zelFunction);
         const size_t i = pColumn - ShellColumns();
         ToShell(*pColumn->pRow, *held.Get(), *m_values[i].Put(), zelFunction);
         m_abChanged[i] = true;
@@ -303,11 +311,7 @@ HRESULT STDMETHODCALLTYPE CXsqPropertyHandler::Commit()
             ids[count] = ShellColumns()[i].pRow->id;
             std::wstring text;
             TextOf(*m_values[i].Get(), text);
-            if (!text.empty()) {
-                texts[count]->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-                if (!texts[count]->bstrVal) ZEL_FAIL(E_OUTOFMEMORY, L"::SysAllocString() failed.");
-                texts[count]->vt = VT_BSTR;
-            }
+            ToTrack(text, *texts[count].Get(), zelFunction);
             ++count;
         }
         if (count == 0)
