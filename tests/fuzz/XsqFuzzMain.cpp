@@ -93,11 +93,6 @@ int CountEdges(const std::wstring& dir)
     return maps ? 0 : 1;
 }
 
-std::string Narrow(const std::wstring& text)
-{
-    return Wide2Utf8(text);
-}
-
 // The minimized corpus as the repository keeps it: the recipes with what
 // each added, under a header that says where they come from.
 bool WriteMinimized(const std::wstring& path, const std::vector<Recipe>& kept, const std::vector<size_t>& added,
@@ -169,10 +164,10 @@ int wmain(int argc, wchar_t** argv)
         else if (arg == L"--handler")
             handler = value;
         else if (arg == L"--planted") {
-            planted = Narrow(value);
+            planted = Wide2Utf8(value);
             dll = CFuzzTarget::PlantedDllPath();
         } else if (arg == L"--replay")
-            replay = Narrow(value);
+            replay = Wide2Utf8(value);
         else if (arg == L"--minimize")
             minimizeTo = value;
         else if (arg == L"--count-edges")
