@@ -80,14 +80,8 @@ int CountEdges(const std::wstring& dir)
 {
     CEdgeMap edges;
     size_t maps = 0;
-    WIN32_FIND_DATAW found;
-    const HANDLE h = FindFirstFileW((dir + L"\\*.edges").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-        do
-            maps += edges.MergeFile(dir + L"\\" + found.cFileName);
-        while (FindNextFileW(h, &found));
-        FindClose(h);
-    }
+    for (const std::wstring& file : CorpusFilesIn(dir, L"*.edges"))
+        maps += edges.MergeFile(file);
     std::printf("xsqfuzz: edges=%lu maps=%lu\n", static_cast<unsigned long>(edges.Count()),
         static_cast<unsigned long>(maps));
     return maps ? 0 : 1;
