@@ -103,19 +103,19 @@ void PrintProperty(ITvxPcFile* file, long id)
     std::printf("\n");
 }
 
-// The texts of the shell's schema that the host's texts are, by identifier.
-struct ShellText {
-    long lProperty;
-    const char* name;
-    PROPERTYKEY key;
-};
-const ShellText kShellTexts[] = {
-    {zelProp_title, "System.Title", {{0xF29F85E0, 0x4FF9, 0x1068, {0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9}}, 2}},
-    {zelProp_artist, "System.Music.Artist",
-        {{0x56A3372E, 0xCE9C, 0x11D2, {0x9F, 0x0E, 0x00, 0x60, 0x97, 0xC6, 0x86, 0xF6}}, 2}},
-    {zelProp_album, "System.Music.AlbumTitle",
-        {{0x56A3372E, 0xCE9C, 0x11D2, {0x9F, 0x0E, 0x00, 0x60, 0x97, 0xC6, 0x86, 0xF6}}, 4}},
-};
+// The tag texts of the property table that the handler shows, with their
+// keys in the shell's schema.
+bool IsShellText(const ZelPropertyInfo& row)
+{
+    return row.frame && row.shellKey;
+}
+
+PROPERTYKEY KeyOf(const ZelPropertyInfo& row)
+{
+    PROPERTYKEY key = {};
+    PSPropertyKeyFromString(row.shellKey, &key);
+    return key;
+}
 
 // The handler on a stream of the file opened as the file browser opens one;
 // read-write, through the tap.
@@ -131,14 +131,17 @@ bool RunShell(const Options& o)
     if (o.mode == L"shellread") {
         if (!OpenHandler(o.path, false, store))
             return false;
-        for (const ShellText& t : kShellTexts) {
+        for (const ZelPropertyInfo& row : zelPropertyTable) {
+            if (!IsShellText(row))
+                continue;
             win::CPropVariant value;
-            if (!Succeeded("get", store->GetValue(t.key, value.Put())))
+            if (!Succeeded("get", store->GetValue(KeyOf(row), value.Put())))
                 return false;
             const PROPVARIANT& v = *value.Get();
             const wchar_t* found = v.vt == VT_LPWSTR ? v.pwszVal :
                 v.vt == (VT_VECTOR | VT_LPWSTR) && v.calpwstr.cElems ? v.calpwstr.pElems[0] : nullptr;
-            std::printf("shell %s %s\n", t.name, found ? Utf8(found, std::wcslen(found)).c_str() : "-");
+            std::printf("shell %s %s\n", Utf8(row.shellName, std::wcslen(row.shellName)).c_str(),
+                found ? Utf8(found, std::wcslen(found)).c_str() : "-");
         }
         return true;
     }
@@ -146,14 +149,13 @@ bool RunShell(const Options& o)
     if (!OpenHandler(o.path, true, store))
         return false;
     if (o.mode == L"shellput") {
-        const ShellText* pText = nullptr;
-        for (const ShellText& t : kShellTexts)
-            pText = t.lProperty == o.lProperty ? &t : pText;
+        const ZelPropertyInfo* pRow = ZelPropertyOf(o.lProperty);
         PROPVARIANT value;
         PropVariantInit(&value);
         value.vt = VT_LPWSTR;
         value.pwszVal = const_cast<LPWSTR>(o.text.c_str());
-        if (!pText || !Succeeded("put", store->SetValue(pText->key, value)) || !Succeeded("commit", store->Commit()))
+        if (!pRow || !IsShellText(*pRow) || !Succeeded("put", store->SetValue(KeyOf(*pRow), value)) ||
+            !Succeeded("commit", store->Commit()))
             return false;
     }
     store.Reset();

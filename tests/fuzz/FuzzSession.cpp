@@ -231,6 +231,12 @@ std::wstring CFuzzSession::CrashedListFile() const
     return m_options.corpusDir + L"\\crashed.lst";
 }
 
+void CFuzzSession::SaveEdges() const
+{
+    if (!m_options.corpusDir.empty())
+        m_edges.Save(m_options.corpusDir + L"\\" + std::to_wstring(m_options.seed) + L".edges");
+}
+
 void CFuzzSession::BeginRunning()
 {
     m_folder = std::make_unique<CTestDir>();
@@ -248,8 +254,7 @@ void CFuzzSession::BeginRunning()
                 ++m_stats.inputs;
                 ++m_stats.next;
             }
-            if (!m_options.corpusDir.empty())
-                m_edges.Save(m_options.corpusDir + L"\\" + std::to_wstring(m_options.seed) + L".edges");
+            SaveEdges();
             PrintSummary("ended");
         },
         [this](const EXCEPTION_RECORD& record) { return m_target.DescribeFault(record); });
@@ -418,14 +423,13 @@ FuzzStats CFuzzSession::Run()
         if (m_options.bGuided && !m_options.corpusDir.empty() && now - ulLastSync >= m_options.syncSeconds * 1000) {
             ulLastSync = now;
             ReadOtherRuns(false);
-            m_edges.Save(m_options.corpusDir + L"\\" + std::to_wstring(m_options.seed) + L".edges");
+            SaveEdges();
         }
         RunInput(Make(m_stats.next), Origin::kNew);
         ++m_stats.inputs;
         ++m_stats.next;
     }
-    if (!m_options.corpusDir.empty())
-        m_edges.Save(m_options.corpusDir + L"\\" + std::to_wstring(m_options.seed) + L".edges");
+    SaveEdges();
     EndRunning();
     m_stats.seconds = (GetTickCount() - m_ulStartTick) / 1000.0;
     PrintSummary("done");

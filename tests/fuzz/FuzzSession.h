@@ -125,6 +125,8 @@ private:
     void ReadOtherRuns(bool bOwnToo);
     std::wstring OwnCorpusFile() const;
     std::wstring CrashedListFile() const;
+    // This run's edge map into the corpus folder (SEED.edges), when it has one.
+    void SaveEdges() const;
 
     void KeepFinding(const MadeInput& made, const std::string& kind, const std::string& details);
     void PrintSummary(const char* how) const;

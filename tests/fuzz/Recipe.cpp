@@ -87,11 +87,11 @@ bool AppendRecipe(const std::wstring& path, const Recipe& recipe)
         written == line.size();
 }
 
-std::vector<std::wstring> CorpusFilesIn(const std::wstring& dir)
+std::vector<std::wstring> CorpusFilesIn(const std::wstring& dir, const wchar_t* pattern)
 {
     std::vector<std::wstring> files;
     WIN32_FIND_DATAW found;
-    const HANDLE h = FindFirstFileW((dir + L"\\*.txt").c_str(), &found);
+    const HANDLE h = FindFirstFileW((dir + L"\\" + pattern).c_str(), &found);
     if (h == INVALID_HANDLE_VALUE)
         return files;
     do

@@ -32,5 +32,6 @@ bool ParseRecipe(const std::string& line, Recipe& recipe, std::string& error);
 std::vector<Recipe> ReadRecipes(const std::wstring& path, size_t& from, std::vector<std::string>& errors);
 // Appends one recipe as a line (the file is made when missing).
 bool AppendRecipe(const std::wstring& path, const Recipe& recipe);
-// The corpus files of a folder (NAME.txt), in name order.
-std::vector<std::wstring> CorpusFilesIn(const std::wstring& dir);
+// The files of a corpus folder that match `pattern`, by default its corpus
+// files (NAME.txt), in name order.
+std::vector<std::wstring> CorpusFilesIn(const std::wstring& dir, const wchar_t* pattern = L"*.txt");

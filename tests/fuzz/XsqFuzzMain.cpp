@@ -80,22 +80,11 @@ int CountEdges(const std::wstring& dir)
 {
     CEdgeMap edges;
     size_t maps = 0;
-    WIN32_FIND_DATAW found;
-    const HANDLE h = FindFirstFileW((dir + L"\\*.edges").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-        do
-            maps += edges.MergeFile(dir + L"\\" + found.cFileName);
-        while (FindNextFileW(h, &found));
-        FindClose(h);
-    }
+    for (const std::wstring& file : CorpusFilesIn(dir, L"*.edges"))
+        maps += edges.MergeFile(file);
     std::printf("xsqfuzz: edges=%lu maps=%lu\n", static_cast<unsigned long>(edges.Count()),
         static_cast<unsigned long>(maps));
     return maps ? 0 : 1;
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    return Wide2Utf8(text);
 }
 
 // The minimized corpus as the repository keeps it: the recipes with what
@@ -169,10 +158,10 @@ int wmain(int argc, wchar_t** argv)
         else if (arg == L"--handler")
             handler = value;
         else if (arg == L"--planted") {
-            planted = Narrow(value);
+            planted = Wide2Utf8(value);
             dll = CFuzzTarget::PlantedDllPath();
         } else if (arg == L"--replay")
-            replay = Narrow(value);
+            replay = Wide2Utf8(value);
         else if (arg == L"--minimize")
             minimizeTo = value;
         else if (arg == L"--count-edges")
