@@ -50,7 +50,8 @@ OptionRule TextOption(const std::wstring& name, ContainerPlan::Text& text)
 int RunNew(ToolContext& context, const std::vector<std::wstring>& args)
 {
     ContainerPlan plan;
-    for (const ZelPropertyInfo* text : TagTexts())
+    const std::vector<const ZelPropertyInfo*> texts = TagTexts();
+    for (const ZelPropertyInfo* text : texts)
         plan.texts.push_back({text->frame, false, std::wstring()});
     bool channelGiven = false, lengthGiven = false, replace = false;
     std::vector<OptionRule> options = {
@@ -65,7 +66,6 @@ int RunNew(ToolContext& context, const std::vector<std::wstring>& args)
         {L"--ansi", false, [&plan](const std::wstring&) { return plan.ansi = true; }},
         {L"--force", false, [&replace](const std::wstring&) { return replace = true; }},
     };
-    const std::vector<const ZelPropertyInfo*> texts = TagTexts();
     for (size_t i = 0; i < texts.size(); ++i)
         options.push_back(TextOption(std::wstring(L"--") + texts[i]->name, plan.texts[i]));
     std::vector<std::wstring> positional;
