@@ -2,7 +2,6 @@
 #include "WideText.h"
 #include "WinHandles.h"
 #include "WinVariant.h"
-#include <shlobj.h>
 #include <vector>
 
 CScopedEnv::CScopedEnv(const wchar_t* name, const std::wstring& value) : m_name(name)
@@ -50,13 +49,6 @@ CScopedRegValue::~CScopedRegValue()
         RegSetValueExW(h, m_name.c_str(), 0, m_oldType, m_old.data(), static_cast<DWORD>(m_old.size()));
     else
         RegDeleteValueW(h, m_name.c_str());
-}
-
-std::wstring PluginErrorLogPath()
-{
-    wchar_t folder[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, folder);
-    return std::wstring(folder) + L"\\Vantrel Corporation\\Tarvix\\ZelXsq.log";
 }
 
 void FreeVariants(VARIANT* values, long count)

@@ -1,6 +1,7 @@
 // Helpers for tests that drive the real plug-in DLL through COM.
 #pragma once
 #include "HostRecords.h"
+#include "PluginErrorLog.h"
 #include "WinCom.h"
 #include "ZelXsq.h"
 #include <gtest/gtest.h>
@@ -72,9 +73,6 @@ private:
     DWORD m_oldType = 0;
     std::vector<unsigned char> m_old;
 };
-
-// The plug-in's machine-wide error log (its older part goes to ".bak").
-std::wstring PluginErrorLogPath();
 
 // Frees a variant block the way the host does (the records go with the
 // functions of HostRecords.h).

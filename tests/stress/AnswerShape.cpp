@@ -90,7 +90,7 @@ void ReleaseValues(VARIANT* values, long count)
     CoTaskMemFree(values);
 }
 
-bool IsTagText(long id)
+bool IsRecordText(long id)
 {
     return id == zelProp_title || id == zelProp_artist || id == zelProp_album;
 }

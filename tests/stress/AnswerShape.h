@@ -20,4 +20,4 @@ void ReleaseValues(VARIANT* values, long count);
 
 // Whether a property is one of the texts the track record carries, which
 // the threads write; every other property answers as it did before them.
-bool IsTagText(long id);
+bool IsRecordText(long id);

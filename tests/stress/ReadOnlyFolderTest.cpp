@@ -62,14 +62,14 @@ TEST_F(StressReadOnlyFolder, ErrorLogThereIsLostAndThePluginKeepsAnswering)
     const std::wstring common = m_readOnly;
     CScopedRegValue folder(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
         L"Common AppData", REG_SZ, common.c_str(), static_cast<DWORD>((common.size() + 1) * sizeof(wchar_t)));
-    ASSERT_EQ(CStressLauncher::PluginErrorLogPath(), m_readOnly + L"\\Vantrel Corporation\\Tarvix\\ZelXsq.log");
+    ASSERT_EQ(PluginErrorLogPath(), m_readOnly + L"\\Vantrel Corporation\\Tarvix\\ZelXsq.log");
     CStressLauncher launcher(ShortRun(), BinDir() + L"\\zelstress.exe");
     launcher.ExpectErrorLogLines(false);
     const CStressReport report = launcher.Run();
     EXPECT_TRUE(report.Passed()) << report.Summary();
     // The records were made and reached the trace all the same.
     EXPECT_GT(report.traceRecords, 0u);
-    EXPECT_FALSE(PathExists(CStressLauncher::PluginErrorLogPath()));
+    EXPECT_FALSE(PathExists(PluginErrorLogPath()));
 }
 
 TEST_F(StressReadOnlyFolder, ErrorLogWriterThereLosesItsRecordsAndEnds)

@@ -217,7 +217,7 @@ void CSharedObjectThread::ReadByIndex(CHostCalls& calls)
         // Closed for a moment by another thread.
     } else if (id != expectedId)
         Fault(m_operation, Format("index %ld answered id 0x%04lX", index, static_cast<unsigned long>(id)));
-    else if (IsTagText(id))
+    else if (IsRecordText(id))
         CheckText(id, hr, count, values, frontier, end);
     else if (PropertyShape(hr, id, count, values) != m_context.reference.byIndex[index])
         Fault(m_operation, Format("index %ld changed: ", index) + Utf8(PropertyShape(hr, id, count, values)));

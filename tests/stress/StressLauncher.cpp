@@ -2,11 +2,11 @@
 #include "ChildProcess.h"
 #include "ErrorLogCheck.h"
 #include "HostCalls.h"
+#include "PluginErrorLog.h"
 #include "StressText.h"
 #include "TraceFileCheck.h"
 #include "Watchdog.h"
 #include "WinHandles.h"
-#include <shlobj.h>
 #include <algorithm>
 #include <map>
 
@@ -69,14 +69,6 @@ std::map<std::pair<DWORD, std::string>, unsigned long> ExpectedOutermost(const C
 CStressLauncher::CStressLauncher(const CStressOptions& options, const std::wstring& workerExe)
     : m_options(options), m_workerExe(workerExe)
 {
-}
-
-std::wstring CStressLauncher::PluginErrorLogPath()
-{
-    wchar_t common[MAX_PATH] = {};
-    if (!SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_APPDATA, FALSE))
-        return std::wstring();
-    return std::wstring(common) + L"\\Vantrel Corporation\\Tarvix\\ZelXsq.log";
 }
 
 std::wstring CStressLauncher::TraceFolder() const

@@ -21,8 +21,6 @@ public:
     CStressReport Run();
 
     static const wchar_t kConfigurationName[];
-    // ZelXsq.log in the folder the plug-in resolves for its error log.
-    static std::wstring PluginErrorLogPath();
 
 private:
     bool Prepare(CStressReport& report);

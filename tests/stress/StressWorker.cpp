@@ -53,7 +53,7 @@ bool CStressWorker::TakeReference(CHostCalls& calls, ITvxPcFile* file, ITvxPcObj
         VARIANT* values = nullptr;
         hr = calls.Call(kGetPropertyByIndex, [&] { return file->GetPropertyByIndex(index, &id, &count, &values); });
         reference.idByIndex[index] = id;
-        if (!IsTagText(id))
+        if (!IsRecordText(id))
             reference.byIndex[index] = PropertyShape(hr, id, count, values);
         if (hr != S_OK)
             Fault("before the threads", Format("index %ld answered 0x%08lX", index, static_cast<unsigned long>(hr)));
